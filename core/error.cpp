@@ -1,0 +1,22 @@
+#include "core/error.h"
+
+#include <utility>
+
+namespace drovanix {
+
+Error::Error(std::string text, ErrorKind kind)
+    : failed_(true), text_(std::move(text)), kind_(kind) {}
+
+Error::Error(const std::string& prefix, Error cause)
+    : failed_(true),
+      text_(prefix + ": " + cause.text()),
+      cause_(std::make_shared<const Error>(std::move(cause))) {}
+
+bool Error::is(ErrorKind kind) const noexcept {
+  for (const Error* e = this; e != nullptr; e = e->cause()) {
+    if (e->kind_ == kind) return true;
+  }
+  return false;
+}
+
+}  // namespace drovanix
