@@ -1,0 +1,23 @@
+#include "core/exit_status.h"
+
+#include <cstdio>
+#include <string>
+
+namespace drovanix {
+
+namespace {
+
+// Windows status codes (0xc0000005 and the like) only read well in hex.
+constexpr std::uint32_t firstHexStatus = 0x10000;
+
+}  // namespace
+
+Error exitStatusError(std::uint32_t code) {
+  if (code == 0) return {};
+  if (code < firstHexStatus) return Error("exit status " + std::to_string(code));
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
+  return Error(std::string("exit status 0x") + hex);
+}
+
+}  // namespace drovanix
