@@ -1,0 +1,316 @@
+#include "core/trailer.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/unit/fake_platform.h"
+
+namespace drovanix {
+namespace {
+
+using testing::FakePlatform;
+
+// Stands in for the executable image in front of a trailer.
+const Bytes image = "MZ\x90\x00 executable image bytes" + Bytes(200, '\x01');
+
+const std::string quickName = "rustdesk-qs-licensed-c2V0dGluZ3M.exe";
+
+Bytes lengthField(std::uint32_t length) {
+  Bytes field;
+  for (int i = 0; i < 4; ++i) field += static_cast<char>((length >> (8 * i)) & 0xFF);
+  return field;
+}
+
+Bytes v1(ByteView name) { return encodeTrailer(name, trailerMagicV1); }
+Bytes v2(ByteView json) { return encodeTrailer(json, trailerMagicV2); }
+
+// A magic behind a length field that the payload in front does not match.
+Bytes v2WithLength(std::uint32_t length) { return lengthField(length) + Bytes(trailerMagicV2); }
+
+LauncherConfig quickSupport(const std::string& name) {
+  LauncherConfig config;
+  config.mode = modeQuickSupport;
+  config.filename = name;
+  return config;
+}
+
+LauncherConfig managed() {
+  LauncherConfig config;
+  config.mode = modeManaged;
+  return config;
+}
+
+Result<LauncherConfig> readFrom(FakePlatform& fake, Bytes executable) {
+  fake.files.addFile(fake.files.executable, std::move(executable));
+  return readLauncherConfig(fake.files);
+}
+
+TEST(TrailerEncodeTest, PayloadThenLittleEndianLengthThenMagic) {
+  Bytes payload(0x1234, 'x');
+  EXPECT_EQ(encodeTrailer(payload, trailerMagicV2),
+            payload + Bytes("\x34\x12\x00\x00", 4) + "DROVANIX_CONFIG_V2");
+  EXPECT_EQ(encodeTrailer("a", trailerMagicV1), Bytes("a\x01\x00\x00\x00", 5) + "DROVANIX_CONFIG_V1");
+}
+
+// ------------------------------------------------- configurations read
+
+struct ReadCase {
+  std::string name;
+  Bytes executable;
+  LauncherConfig expected;
+};
+
+class TrailerReadTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(TrailerReadTest, YieldsTheRecord) {
+  FakePlatform fake;
+  Result<LauncherConfig> config = readFrom(fake, GetParam().executable);
+  ASSERT_TRUE(config.ok()) << config.error().text();
+  EXPECT_EQ(config.value(), GetParam().expected);
+}
+
+LauncherConfig fullManaged() {
+  LauncherConfig config;
+  config.mode = "managed";
+  config.filename = "rustdesk-licensed-x.exe";
+  config.api = "https://api.example";
+  config.token = "tok";
+  config.idServer = "id.example";
+  config.publicKey = "key=";
+  config.relayServer = "relay.example";
+  config.deviceId = "dev-1";
+  config.keyFingerprint = "ab";
+  return config;
+}
+
+LauncherConfig credentials() {
+  LauncherConfig config;
+  config.mode = modeCredentials;
+  config.token = "t";
+  return config;
+}
+
+LauncherConfig withApi(LauncherConfig config, std::string api) {
+  config.api = std::move(api);
+  return config;
+}
+
+// The largest payload there is: a managed record padded with JSON white space.
+const Bytes largestJson = [] {
+  Bytes json = R"({"mode":"managed"})";
+  json.resize(maxTrailerPayload, ' ');
+  return json;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrailerReadTest,
+    ::testing::Values(
+        ReadCase{"V1Name", image + v1(quickName), quickSupport(quickName)},
+        ReadCase{"V1NameInCapitalsKeptAsWritten", image + v1("RUSTDESK-QS-LICENSED-ABC.EXE"),
+                 quickSupport("RUSTDESK-QS-LICENSED-ABC.EXE")},
+        ReadCase{"V1TwoHundredByteName",
+                 image + v1("rustdesk-qs-licensed-" + std::string(175, 'A') + ".exe"),
+                 quickSupport("rustdesk-qs-licensed-" + std::string(175, 'A') + ".exe")},
+        ReadCase{"V2AllNineFields",
+                 image + v2(R"({"mode":"managed","filename":"rustdesk-licensed-x.exe",)"
+                            R"("api":"https://api.example","token":"tok","idServer":"id.example",)"
+                            R"("publicKey":"key=","relayServer":"relay.example","deviceId":"dev-1",)"
+                            R"("keyFingerprint":"ab"})"),
+                 fullManaged()},
+        ReadCase{"V2Credentials", image + v2(R"({"mode":"credentials","token":"t"})"),
+                 credentials()},
+        ReadCase{"V2NonsenseFieldsLeftToTheMode",
+                 image + v2(R"({"mode":"managed","api":"not a url","filename":"..\\x"})"),
+                 [] {
+                   LauncherConfig config = withApi(managed(), "not a url");
+                   config.filename = "..\\x";
+                   return config;
+                 }()},
+        ReadCase{"V2MemberNamesInCapitals",
+                 image + v2(R"({"MODE":"managed","API":"a","IDSERVER":"i","KeyFingerprint":"k"})"),
+                 [] {
+                   LauncherConfig config = withApi(managed(), "a");
+                   config.idServer = "i";
+                   config.keyFingerprint = "k";
+                   return config;
+                 }()},
+        ReadCase{"V2NamesWithDashOrUnderscoreAndUnknownMembersIgnored",
+                 image + v2(R"({"mode":"managed","id_server":"x","id-server":"y","extra":[1,{}]})"),
+                 managed()},
+        ReadCase{"V2LastOccurrenceWins",
+                 image + v2(R"({"mode":"managed","api":"first","api":"second"})"),
+                 withApi(managed(), "second")},
+        ReadCase{"V2NullLeavesFieldEmpty", image + v2(R"({"mode":"managed","token":null})"),
+                 managed()},
+        ReadCase{"V2LargestPayload", image + v2(largestJson), managed()},
+        ReadCase{"V2FillsTheWholeFile", v2(largestJson), managed()},
+        ReadCase{"V1AppendedAfterV2Wins",
+                 image + v2(R"({"mode":"managed"})") + v1(quickName), quickSupport(quickName)},
+        ReadCase{"V2AppendedAfterV1Wins",
+                 image + v1(quickName) + v2(R"({"mode":"managed"})"), managed()}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// ------------------------------------------------------ refused trailers
+
+struct RefuseCase {
+  std::string name;
+  Bytes executable;
+  std::string error;
+};
+
+class TrailerRefuseTest : public ::testing::TestWithParam<RefuseCase> {};
+
+TEST_P(TrailerRefuseTest, FailsWithTheFixedText) {
+  FakePlatform fake;
+  Result<LauncherConfig> config = readFrom(fake, GetParam().executable);
+  ASSERT_FALSE(config.ok());
+  EXPECT_EQ(config.error().text(), GetParam().error);
+}
+
+const std::string missing = "launcher configuration is missing";
+const std::string badLength = "launcher configuration length is invalid";
+const std::string badV2 = "managed launcher configuration is invalid";
+const std::string badName = "configured RustDesk filename is invalid";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrailerRefuseTest,
+    ::testing::Values(
+        RefuseCase{"EmptyFile", "", missing},
+        RefuseCase{"NoTrailer", image, missing},
+        // 21 bytes that end in a magic are still too short for a trailer.
+        RefuseCase{"ShorterThanTheFixedPart", Bytes("\x01\x00\x00", 3) + "DROVANIX_CONFIG_V1",
+                   missing},
+        RefuseCase{"OtherMagic", image + encodeTrailer("x", "DROVANIX_CONFIG_V3"), missing},
+        RefuseCase{"LowerCaseMagic", image + encodeTrailer(quickName, "drovanix_config_v1"),
+                   missing},
+        RefuseCase{"V2LengthZero", image + v2WithLength(0), badLength},
+        RefuseCase{"V2Length16385", image + Bytes(20000, ' ') + v2WithLength(16385), badLength},
+        RefuseCase{"V2LengthHighBitSet", image + v2WithLength(0x80000010), badLength},
+        RefuseCase{"V2LengthOneMoreThanTheFile",
+                   Bytes(R"({"mode":"managed"})") + v2WithLength(19), badLength},
+        RefuseCase{"V1LengthZero", image + lengthField(0) + Bytes(trailerMagicV1), badLength},
+        RefuseCase{"BadV2LengthHidesAValidV1InFrontOfIt",
+                   image + v1(quickName) + v2WithLength(0), badLength},
+        RefuseCase{"V2ModeQuickSupport", image + v2(R"({"mode":"quick-support"})"), badV2},
+        RefuseCase{"V2ModeCaseDiffers", image + v2(R"({"mode":"Managed"})"), badV2},
+        RefuseCase{"V2ModeInCapitals", image + v2(R"({"mode":"CREDENTIALS"})"), badV2},
+        RefuseCase{"V2ModeEmpty", image + v2(R"({"mode":""})"), badV2},
+        RefuseCase{"V2ModeMissing", image + v2(R"({"api":"https://a"})"), badV2},
+        RefuseCase{"V2ModeWithSpace", image + v2(R"({"mode":"managed "})"), badV2},
+        RefuseCase{"V2TopLevelNull", image + v2("null"), badV2},
+        RefuseCase{"V2TopLevelArray", image + v2(R"([{"mode":"managed"}])"), badV2},
+        RefuseCase{"V2NumberForToken", image + v2(R"({"mode":"managed","token":5})"), badV2},
+        RefuseCase{"V2TextAfterTheObject", image + v2(R"({"mode":"managed"}x)"), badV2},
+        RefuseCase{"V2NotJson", image + v2(quickName), badV2},
+        RefuseCase{"V1ManagedPrefix", image + v1("rustdesk-licensed-abc.exe"), badName},
+        RefuseCase{"V1FolderPart", image + v1("tools\\" + quickName), badName},
+        RefuseCase{"V1FollowedByNul", image + v1(quickName + Bytes(1, '\0')), badName},
+        RefuseCase{"V1FollowedBySpace", image + v1(quickName + " "), badName},
+        RefuseCase{"V1FollowedByLineFeed", image + v1(quickName + "\n"), badName}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// ------------------------------------------------------------ file access
+
+TEST(TrailerReadAccessTest, V1TakesThreeReadsAndNeverTheWholeFile) {
+  FakePlatform fake;
+  const Bytes bigImage(1 << 20, 'I');
+  ASSERT_TRUE(readFrom(fake, bigImage + v1(quickName)).ok());
+  // The tail once per form tried, then the payload.
+  EXPECT_EQ(fake.files.readCalls, 3);
+  EXPECT_EQ(fake.files.largestRead, quickName.size());
+}
+
+TEST(TrailerReadAccessTest, V2TakesTwoReads) {
+  FakePlatform fake;
+  const Bytes bigImage(1 << 20, 'I');
+  ASSERT_TRUE(readFrom(fake, bigImage + v2(largestJson)).ok());
+  EXPECT_EQ(fake.files.readCalls, 2);
+  EXPECT_EQ(fake.files.largestRead, maxTrailerPayload);
+}
+
+TEST(TrailerReadAccessTest, MissingTrailerReadsOnlyTheTailTwice) {
+  FakePlatform fake;
+  ASSERT_FALSE(readFrom(fake, Bytes(1 << 20, 'I')).ok());
+  EXPECT_EQ(fake.files.readCalls, 2);
+  EXPECT_EQ(fake.files.largestRead, trailerFixedSize);
+}
+
+TEST(TrailerReadAccessTest, OpensTheRunningExecutable) {
+  FakePlatform fake;
+  fake.files.executable = "C:\\Program Files\\Support\\launcher copy.exe";
+  fake.files.addFile(fake.files.executable, image + v1(quickName));
+  ASSERT_TRUE(readLauncherConfig(fake.files).ok());
+  EXPECT_EQ(testing::eventsOf(fake.events, {"open"}),
+            testing::EventLog{"open C:\\Program Files\\Support\\launcher copy.exe"});
+}
+
+TEST(ReadTrailerTest, ReportsEachFormOnItsOwn) {
+  FakePlatform fake;
+  const Bytes executable = image + v1(quickName);
+  fake.files.addFile("C:\\Apps\\copy.exe", executable);
+  const auto size = static_cast<std::int64_t>(executable.size());
+  Result<std::unique_ptr<InputFile>> file = fake.files.openForReading("C:\\Apps\\copy.exe");
+  ASSERT_TRUE(file.ok());
+
+  Result<std::optional<Bytes>> asV2 = readTrailer(*file.value(), size, trailerMagicV2);
+  ASSERT_TRUE(asV2.ok());
+  EXPECT_FALSE(asV2.value().has_value());
+
+  Result<std::optional<Bytes>> asV1 = readTrailer(*file.value(), size, trailerMagicV1);
+  ASSERT_TRUE(asV1.ok());
+  EXPECT_EQ(asV1.value(), std::optional<Bytes>(quickName));
+}
+
+// ------------------------------------------------------- platform failures
+
+struct FailureCase {
+  std::string name;
+  std::string operation;
+  int failingCall;  // which call of that operation fails, counted from 1
+  std::string error;
+};
+
+class TrailerPlatformFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(TrailerPlatformFailureTest, WrapsThePlatformError) {
+  FakePlatform fake;
+  const FailureCase& c = GetParam();
+  int calls = 0;
+  fake.files.fault = [&](const std::string& operation, const std::string&) {
+    if (operation == c.operation && ++calls == c.failingCall) return Error("disk trouble");
+    return Error();
+  };
+  Result<LauncherConfig> config = readFrom(fake, image + v1(quickName));
+  ASSERT_FALSE(config.ok());
+  EXPECT_EQ(config.error().text(), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrailerPlatformFailureTest,
+    ::testing::Values(
+        FailureCase{"ExecutablePath", "executable", 1, "find launcher executable: disk trouble"},
+        FailureCase{"Open", "open", 1, "open launcher executable: disk trouble"},
+        FailureCase{"Size", "size", 1, "inspect launcher executable: disk trouble"},
+        FailureCase{"SeekToV2Tail", "seek", 1, "seek to launcher configuration: disk trouble"},
+        FailureCase{"ReadV2Tail", "read", 1, "read launcher configuration: disk trouble"},
+        FailureCase{"SeekToV1Tail", "seek", 2, "seek to launcher configuration: disk trouble"},
+        FailureCase{"ReadV1Tail", "read", 2, "read launcher configuration: disk trouble"},
+        FailureCase{"SeekToPayload", "seek", 3, "seek to launcher configuration: disk trouble"},
+        FailureCase{"ReadPayload", "read", 3, "read launcher configuration: disk trouble"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(TrailerPlatformFailureTest, MissingExecutableKeepsTheSystemMessage) {
+  FakePlatform fake;
+  Result<LauncherConfig> config = readLauncherConfig(fake.files);
+  ASSERT_FALSE(config.ok());
+  EXPECT_EQ(config.error().text(),
+            "open launcher executable: open C:\\Apps\\drovanix-quick-support.exe: "
+            "The system cannot find the file specified.");
+  EXPECT_TRUE(config.error().is(ErrorKind::notFound));
+}
+
+}  // namespace
+}  // namespace drovanix
