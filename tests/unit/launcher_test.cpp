@@ -1,0 +1,235 @@
+#include "core/launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "core/json.h"
+#include "core/launcher_config.h"
+#include "core/trailer.h"
+#include "tests/unit/fake_platform.h"
+
+namespace drovanix {
+namespace {
+
+using testing::EventLog;
+using testing::eventsOf;
+using testing::FakePlatform;
+
+const std::string errorLog = "C:\\Users\\me\\AppData\\Local\\Temp\\rustdesk-drovanix-error.txt";
+const std::string quickName = "rustdesk-qs-licensed-c2V0dGluZ3M.exe";
+
+void configureWithV1(FakePlatform& fake, const std::string& name) {
+  fake.files.addFile(fake.files.executable, "MZ image" + encodeTrailer(name, trailerMagicV1));
+}
+
+void configureWithV2(FakePlatform& fake, const LauncherConfig& config) {
+  fake.files.addFile(fake.files.executable,
+                     "MZ image" + encodeTrailer(encodeLauncherConfig(config), trailerMagicV2));
+}
+
+// Every field distinct and valid for managed mode, including the two that
+// managed mode never uses.
+LauncherConfig managedConfig() {
+  LauncherConfig config;
+  config.mode = modeManaged;
+  config.filename = "RustDesk-Licensed-host=id.example.exe";
+  config.api = "https://enroll.example/api";
+  config.token = std::string(40, 't') + "<&>";
+  config.idServer = "id.example:21116";
+  config.publicKey = "cHVibGljIGtleQ==";
+  config.relayServer = "relay.example";
+  config.deviceId = "device-7";
+  config.keyFingerprint = std::string(64, 'a');
+  return config;
+}
+
+LauncherConfig credentialsConfig() {
+  LauncherConfig config = managedConfig();
+  config.mode = modeCredentials;
+  config.api = "https://creds.example";
+  return config;
+}
+
+std::string logContent(FakePlatform& fake) {
+  const testing::FakeNode* node = fake.files.find(errorLog);
+  return node == nullptr ? std::string("<no log>") : node->content;
+}
+
+// ------------------------------------------------------------- dispatch
+
+TEST(LaunchRustDeskTest, QuickSupportRunsTheConfiguredClient) {
+  FakePlatform fake;
+  configureWithV1(fake, quickName);
+  EXPECT_FALSE(launchRustDesk(fake.platform()));
+  ASSERT_EQ(fake.processes.runs.size(), 1u);
+  EXPECT_TRUE(fake.processes.runs[0].program.ends_with("\\" + quickName));
+  EXPECT_TRUE(eventsOf(fake.events, {"runas"}).empty());
+}
+
+TEST(LaunchRustDeskTest, InstallingModesPassTheElevationGateBeforeAnythingElse) {
+  for (const LauncherConfig& config : {managedConfig(), credentialsConfig()}) {
+    SCOPED_TRACE(config.mode);
+    FakePlatform fake;
+    fake.elevation.admin = false;
+    configureWithV2(fake, config);
+    EXPECT_FALSE(launchRustDesk(fake.platform()));
+    EXPECT_EQ(eventsOf(fake.events, {"runas", "run", "tool", "write", "mkdir", "mkdtemp"}),
+              EventLog{"runas C:\\Apps\\drovanix-quick-support.exe --managed-elevated"});
+  }
+}
+
+// Which mode ran shows in the error of its own validation.
+TEST(LaunchRustDeskTest, EachModeGetsItsOwnValidation) {
+  struct Case {
+    LauncherConfig config;
+    std::string error;
+  };
+  LauncherConfig managedBadToken = managedConfig();
+  managedBadToken.token = "short";
+  LauncherConfig credentialsBadToken = credentialsConfig();
+  credentialsBadToken.token = "short";
+  for (const Case& c : {Case{managedBadToken, "managed installation token is invalid"},
+                        Case{credentialsBadToken, "credential helper configuration is invalid"}}) {
+    SCOPED_TRACE(c.config.mode);
+    FakePlatform fake;
+    configureWithV2(fake, c.config);
+    Error error = launchRustDesk(fake.platform());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error.text(), c.error);
+    EXPECT_TRUE(fake.processes.runs.empty());
+  }
+}
+
+std::array<std::string, 6> enrollmentFields(const Bytes& document) {
+  std::array<std::string, 6> values;
+  std::string nonce;
+  std::string noncePath;
+  std::string msiPath;
+  const std::array<JsonField, 9> fields{{{"api", &values[0]},
+                                         {"token", &values[1]},
+                                         {"nonce", &nonce},
+                                         {"noncePath", &noncePath},
+                                         {"filename", &values[2]},
+                                         {"msiPath", &msiPath},
+                                         {"idServer", &values[3]},
+                                         {"publicKey", &values[4]},
+                                         {"relayServer", &values[5]}}};
+  EXPECT_FALSE(decodeJsonObject(document, fields));
+  return values;
+}
+
+TEST(LaunchRustDeskTest, ManagedModeGetsTheRecordUnchanged) {
+  FakePlatform fake;
+  const LauncherConfig config = managedConfig();
+  configureWithV2(fake, config);
+  Error error = launchRustDesk(fake.platform());
+  ASSERT_FALSE(error) << error.text();
+  const testing::FakeNode* document =
+      fake.files.find("C:\\ProgramData\\DrovanixDesk\\Enrollment\\enrollment.json");
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(enrollmentFields(document->content),
+            (std::array<std::string, 6>{config.api, config.token, config.filename, config.idServer,
+                                        config.publicKey, config.relayServer}));
+}
+
+TEST(LaunchRustDeskTest, CredentialsModeGetsTheRecordUnchanged) {
+  FakePlatform fake;
+  const LauncherConfig config = credentialsConfig();
+  configureWithV2(fake, config);
+  Error error = launchRustDesk(fake.platform());
+  ASSERT_FALSE(error) << error.text();
+  const testing::FakeNode* document =
+      fake.files.find("C:\\ProgramData\\DrovanixDeskCredentials\\agent.json");
+  ASSERT_NE(document, nullptr);
+  std::string api, deviceId, keyFingerprint, nonce, token;
+  const std::array<JsonField, 5> fields{{{"api", &api},
+                                         {"deviceId", &deviceId},
+                                         {"keyFingerprint", &keyFingerprint},
+                                         {"nonce", &nonce},
+                                         {"token", &token}}};
+  ASSERT_FALSE(decodeJsonObject(document->content, fields));
+  EXPECT_EQ(api, config.api);
+  EXPECT_EQ(deviceId, config.deviceId);
+  EXPECT_EQ(keyFingerprint, config.keyFingerprint);
+  EXPECT_EQ(token, config.token);
+}
+
+TEST(LaunchRustDeskTest, ConfigurationErrorStopsBeforeAnyMode) {
+  FakePlatform fake;
+  fake.elevation.admin = false;
+  LauncherConfig config = managedConfig();
+  config.mode = "MANAGED";
+  configureWithV2(fake, config);
+  Error error = launchRustDesk(fake.platform());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error.text(), "managed launcher configuration is invalid");
+  EXPECT_TRUE(eventsOf(fake.events, {"runas", "run", "mkdtemp"}).empty());
+}
+
+// ------------------------------------------------------------ error log
+
+TEST(RunLauncherTest, MissingConfigurationIsLogged) {
+  FakePlatform fake;
+  fake.files.addFile(fake.files.executable, "MZ image without a trailer");
+  runLauncher(fake.platform());
+  EXPECT_EQ(logContent(fake), "launcher configuration is missing\n");
+  EXPECT_EQ(fake.files.find(errorLog)->mode, documentFileMode);
+  // Joined to the temporary directory's trailing backslash without doubling it.
+  EXPECT_EQ(eventsOf(fake.events, {"write"}), EventLog{"write " + errorLog});
+}
+
+TEST(RunLauncherTest, ModeErrorIsLoggedWithoutAPrefix) {
+  FakePlatform fake;
+  configureWithV1(fake, quickName);
+  fake.processes.onRun = [](const testing::ToolCall&, const std::string&) {
+    return Result<std::uint32_t>(1u);
+  };
+  runLauncher(fake.platform());
+  EXPECT_EQ(logContent(fake), "start RustDesk: exit status 1\n");
+}
+
+TEST(RunLauncherTest, SuccessLeavesAnEarlierLogUntouched) {
+  FakePlatform fake;
+  configureWithV1(fake, quickName);
+  fake.files.addFile(errorLog, "an earlier failure\n");
+  runLauncher(fake.platform());
+  EXPECT_EQ(logContent(fake), "an earlier failure\n");
+  EXPECT_EQ(eventsOf(fake.events, {"write"}).size(), 1u);  // the client, not the log
+}
+
+TEST(WriteErrorLogTest, ReplacesTheWholeFileWithTheTextAndOneLineFeed) {
+  FakePlatform fake;
+  fake.files.addFile(errorLog, "a much longer text from an earlier run\r\nsecond line\n");
+  writeErrorLog(fake.platform(), Error("register enrollment service: exit status 1 (a\nb; )"));
+  EXPECT_EQ(logContent(fake), "register enrollment service: exit status 1 (a\nb; )\n");
+}
+
+TEST(WriteErrorLogTest, KeepsTheTextsBytes) {
+  FakePlatform fake;
+  const std::string text = "open C:\\Users\\J\xC3\xB6rg\\x: \xFF bad";
+  writeErrorLog(fake.platform(), Error(text));
+  EXPECT_EQ(logContent(fake), text + "\n");
+}
+
+TEST(WriteErrorLogTest, MissingTemporaryDirectoryIsIgnored) {
+  FakePlatform fake;
+  fake.files.temp = "C:\\Users\\gone\\Temp\\";
+  writeErrorLog(fake.platform(), Error("launcher configuration is missing"));
+  EXPECT_TRUE(fake.files.pathsUnder("C:\\Users\\gone").empty());
+  EXPECT_EQ(eventsOf(fake.events, {"write", "mkdir"}),
+            EventLog{"write C:\\Users\\gone\\Temp\\rustdesk-drovanix-error.txt"});
+}
+
+TEST(WriteErrorLogTest, UnknownTemporaryDirectoryWritesNothing) {
+  FakePlatform fake;
+  fake.files.fault = [](const std::string& operation, const std::string&) {
+    return operation == "temp" ? Error("GetTempPath2W failed") : Error();
+  };
+  writeErrorLog(fake.platform(), Error("launcher configuration is missing"));
+  EXPECT_TRUE(eventsOf(fake.events, {"write"}).empty());
+}
+
+}  // namespace
+}  // namespace drovanix
