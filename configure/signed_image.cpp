@@ -1,0 +1,303 @@
+#include "configure/signed_image.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "core/trailer.h"
+
+namespace drovanix {
+namespace {
+
+// PE/COFF layout. The CheckSum field and the data directory lie at the same
+// places in PE32 and PE32+ except for the directory, which PE32+ moves back
+// by the wider ImageBase and stack and heap sizes.
+constexpr std::uint64_t dosHeaderSize = 64;
+constexpr std::uint64_t peHeaderPointerOffset = 0x3c;
+constexpr std::uint64_t peSignatureSize = 4;
+constexpr std::uint64_t coffHeaderSize = 20;
+constexpr std::uint64_t sectionCountOffset = 2;  // within the COFF header
+constexpr std::uint64_t optionalHeaderSizeOffset = 16;
+constexpr std::uint16_t pe32Magic = 0x10b;
+constexpr std::uint16_t pe32PlusMagic = 0x20b;
+constexpr std::uint64_t checkSumFieldOffset = 64;  // within the optional header
+constexpr std::uint64_t pe32DirectoryCountOffset = 92;
+constexpr std::uint64_t pe32PlusDirectoryCountOffset = 108;
+constexpr std::uint64_t directoryEntrySize = 8;
+constexpr std::uint64_t securityDirectoryIndex = 4;
+constexpr std::uint64_t sectionHeaderSize = 40;
+constexpr std::uint64_t sectionRawSizeOffset = 16;  // within a section header
+constexpr std::uint64_t sectionRawPointerOffset = 20;
+
+// The certificate table holds WIN_CERTIFICATE entries: dwLength (header
+// included), wRevision, wCertificateType, then the certificate, each entry
+// starting on an 8-byte boundary.
+constexpr std::uint64_t certificateHeaderSize = 8;
+constexpr std::uint64_t certificateTypeOffset = 6;
+constexpr std::uint16_t pkcsSignedDataType = 0x0002;  // WIN_CERT_TYPE_PKCS_SIGNED_DATA
+constexpr std::uint64_t certificateAlignment = 8;
+
+// The security directory holds 32-bit file offsets, so nothing it describes
+// can end beyond 4 GiB.
+constexpr std::uint64_t maxImageSize = 0xffffffffu;
+
+constexpr unsigned char derSequenceTag = 0x30;
+constexpr std::uint64_t maxDerLengthBytes = 4;
+
+bool fits(ByteView image, std::uint64_t offset, std::uint64_t size) {
+  return offset <= image.size() && size <= image.size() - offset;
+}
+
+std::uint16_t readU16(ByteView image, std::uint64_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(image[at]) |
+                                    static_cast<unsigned char>(image[at + 1]) << 8);
+}
+
+std::uint32_t readU32(ByteView image, std::uint64_t at) {
+  return static_cast<std::uint32_t>(readU16(image, at)) |
+         static_cast<std::uint32_t>(readU16(image, at + 2)) << 16;
+}
+
+void writeU32(Bytes& image, std::uint64_t at, std::uint64_t value) {
+  for (int i = 0; i < 4; ++i) {
+    image[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  }
+}
+
+std::uint64_t alignUp(std::uint64_t value) {
+  return (value + certificateAlignment - 1) / certificateAlignment * certificateAlignment;
+}
+
+// The length of the trailer that ends `image`, if its last bytes form one
+// that the launcher would accept.
+std::optional<std::uint64_t> trailingTrailerSize(ByteView image) {
+  if (image.size() < trailerFixedSize) return std::nullopt;
+  const ByteView magic = image.substr(image.size() - trailerMagicV1.size());
+  if (magic != trailerMagicV1 && magic != trailerMagicV2) return std::nullopt;
+  const std::uint64_t payload = readU32(image, image.size() - trailerFixedSize);
+  if (payload == 0 || payload > maxTrailerPayload) return std::nullopt;
+  if (payload + trailerFixedSize > image.size()) return std::nullopt;
+  return payload + trailerFixedSize;
+}
+
+// `image` without the trailers appended to it, never cutting below `floor`
+// (the end of what the executable itself needs).
+ByteView withoutAppendedTrailers(ByteView image, std::uint64_t floor) {
+  while (auto size = trailingTrailerSize(image)) {
+    if (image.size() - *size < floor) break;
+    image.remove_suffix(*size);
+  }
+  return image;
+}
+
+struct OptionalHeaderForm {
+  std::uint64_t directoryCountOffset;  // NumberOfRvaAndSizes, followed by the directory
+};
+
+Result<OptionalHeaderForm> optionalHeaderForm(std::uint16_t magic) {
+  if (magic == pe32Magic) return OptionalHeaderForm{pe32DirectoryCountOffset};
+  if (magic == pe32PlusMagic) return OptionalHeaderForm{pe32PlusDirectoryCountOffset};
+  return Error("optional header is neither PE32 nor PE32+");
+}
+
+// The end of the headers and of every section's raw data.
+Result<std::uint64_t> imageDataEnd(ByteView image, std::uint64_t sectionTable,
+                                   std::uint16_t sectionCount) {
+  if (!fits(image, sectionTable, sectionCount * sectionHeaderSize)) {
+    return Error("section table is truncated");
+  }
+  std::uint64_t end = sectionTable + sectionCount * sectionHeaderSize;
+  for (std::uint64_t i = 0; i < sectionCount; ++i) {
+    const std::uint64_t header = sectionTable + i * sectionHeaderSize;
+    const std::uint64_t rawSize = readU32(image, header + sectionRawSizeOffset);
+    const std::uint64_t rawPointer = readU32(image, header + sectionRawPointerOffset);
+    if (rawSize == 0) continue;
+    if (!fits(image, rawPointer, rawSize)) {
+      return Error("section data lies beyond the end of the file");
+    }
+    end = std::max(end, rawPointer + rawSize);
+  }
+  return end;
+}
+
+struct LastCertificate {
+  std::uint64_t entry;      // file offset of its WIN_CERTIFICATE header
+  std::uint64_t entrySize;  // dwLength
+};
+
+// Walks the certificate entries; their aligned lengths must cover the table
+// exactly, or cutting and extending the last one could damage the others.
+Result<LastCertificate> lastCertificate(ByteView image, const PeLayout& layout) {
+  const std::uint64_t tableEnd = layout.certificateTableOffset + layout.certificateTableSize;
+  std::uint64_t entry = layout.certificateTableOffset;
+  LastCertificate last{};
+  while (entry < tableEnd) {
+    if (tableEnd - entry < certificateHeaderSize) {
+      return Error("certificate table size does not match its entries");
+    }
+    const std::uint64_t length = readU32(image, entry);
+    if (length < certificateHeaderSize || length > tableEnd - entry) {
+      return Error("certificate table entry is malformed");
+    }
+    last = {entry, length};
+    entry += alignUp(length);
+  }
+  if (entry != tableEnd) return Error("certificate table size does not match its entries");
+  if (readU16(image, last.entry + certificateTypeOffset) != pkcsSignedDataType) {
+    return Error("last certificate is not a PKCS#7 signature");
+  }
+  return last;
+}
+
+// The size of the DER-encoded PKCS#7 SignedData at the start of `blob`;
+// whatever follows it inside the entry is padding or an earlier trailer.
+Result<std::uint64_t> derSignatureSize(ByteView blob) {
+  const Error notDer("signature is not a DER-encoded PKCS#7 blob");
+  if (blob.size() < 2 || static_cast<unsigned char>(blob[0]) != derSequenceTag) return notDer;
+  const auto first = static_cast<unsigned char>(blob[1]);
+  std::uint64_t header = 2;
+  std::uint64_t content = first;
+  if (first >= 0x80) {
+    // Long form; 0x80 alone is BER's indefinite length, which DER forbids.
+    const std::uint64_t lengthBytes = first & 0x7f;
+    if (lengthBytes == 0 || lengthBytes > maxDerLengthBytes) return notDer;
+    if (blob.size() < header + lengthBytes) return notDer;
+    content = 0;
+    for (std::uint64_t i = 0; i < lengthBytes; ++i) {
+      content = content << 8 | static_cast<unsigned char>(blob[header + i]);
+    }
+    header += lengthBytes;
+  }
+  if (content > blob.size() - header) {
+    return Error("signature is longer than its certificate entry");
+  }
+  return header + content;
+}
+
+Error checkTrailer(ByteView trailer) {
+  const auto size = trailingTrailerSize(trailer);
+  if (!size || *size != trailer.size()) return Error("configuration trailer is malformed");
+  return {};
+}
+
+Result<Bytes> appendTrailer(ByteView image, const PeLayout& layout, ByteView trailer) {
+  const ByteView unconfigured = withoutAppendedTrailers(image, layout.imageDataEnd);
+  if (unconfigured.size() + trailer.size() > maxImageSize) {
+    return Error("configured executable would exceed 4 GiB");
+  }
+  Bytes out(unconfigured);
+  out.append(trailer);
+  return out;
+}
+
+// The trailer ends the last certificate entry: whatever followed its
+// signature is dropped, and zero padding in front of the trailer keeps the
+// table a multiple of 8 bytes long while the trailer stays the last bytes of
+// the file.
+Result<Bytes> trailerInCertificateTable(ByteView image, const PeLayout& layout,
+                                        ByteView trailer) {
+  const std::uint64_t tableEnd = layout.certificateTableOffset + layout.certificateTableSize;
+  // A signed launcher configured by a plain append still has its table right
+  // in front of the appended trailers.
+  const ByteView signedImage = withoutAppendedTrailers(image, tableEnd);
+  if (signedImage.size() != tableEnd) {
+    return Error("certificate table is not at the end of the file");
+  }
+  const auto last = lastCertificate(signedImage, layout);
+  if (!last.ok()) return last.error();
+  const std::uint64_t blob = last.value().entry + certificateHeaderSize;
+  const auto signature =
+      derSignatureSize(signedImage.substr(blob, last.value().entrySize - certificateHeaderSize));
+  if (!signature.ok()) return signature.error();
+
+  const std::uint64_t signatureEnd = blob + signature.value();
+  const std::uint64_t newEnd = alignUp(signatureEnd + trailer.size());
+  if (newEnd > maxImageSize) return Error("configured executable would exceed 4 GiB");
+
+  Bytes out(signedImage.substr(0, signatureEnd));
+  out.append(newEnd - trailer.size() - signatureEnd, '\0');
+  out.append(trailer);
+  writeU32(out, last.value().entry, newEnd - last.value().entry);
+  writeU32(out, layout.securityEntryOffset + 4, newEnd - layout.certificateTableOffset);
+  if (readU32(image, layout.checkSumOffset) != 0) {
+    writeU32(out, layout.checkSumOffset, peChecksum(out, layout.checkSumOffset));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<PeLayout> readPeLayout(ByteView image) {
+  if (image.size() < dosHeaderSize) return Error("executable is too short for a DOS header");
+  if (image.substr(0, 2) != "MZ") return Error("executable has no MZ signature");
+  const std::uint64_t peHeader = readU32(image, peHeaderPointerOffset);
+  if (!fits(image, peHeader, peSignatureSize + coffHeaderSize)) {
+    return Error("PE header lies beyond the end of the file");
+  }
+  if (image.substr(peHeader, peSignatureSize) != ByteView("PE\0\0", 4)) {
+    return Error("executable has no PE signature");
+  }
+  const std::uint64_t coffHeader = peHeader + peSignatureSize;
+  const std::uint16_t sectionCount = readU16(image, coffHeader + sectionCountOffset);
+  const std::uint64_t optionalSize = readU16(image, coffHeader + optionalHeaderSizeOffset);
+  const std::uint64_t optionalHeader = coffHeader + coffHeaderSize;
+  if (optionalSize < 2 || !fits(image, optionalHeader, optionalSize)) {
+    return Error("optional header is truncated");
+  }
+  const auto form = optionalHeaderForm(readU16(image, optionalHeader));
+  if (!form.ok()) return form.error();
+
+  const std::uint64_t countField = optionalHeader + form.value().directoryCountOffset;
+  const std::uint64_t securityEntry =
+      countField + 4 + securityDirectoryIndex * directoryEntrySize;
+  if (securityEntry + directoryEntrySize > optionalHeader + optionalSize ||
+      readU32(image, countField) <= securityDirectoryIndex) {
+    return Error("optional header has no security directory entry");
+  }
+  const auto dataEnd = imageDataEnd(image, optionalHeader + optionalSize, sectionCount);
+  if (!dataEnd.ok()) return dataEnd.error();
+
+  PeLayout layout;
+  layout.checkSumOffset = optionalHeader + checkSumFieldOffset;
+  layout.securityEntryOffset = securityEntry;
+  layout.imageDataEnd = dataEnd.value();
+  const std::uint64_t tableSize = readU32(image, securityEntry + 4);
+  if (tableSize == 0) return layout;
+  const std::uint64_t tableOffset = readU32(image, securityEntry);
+  if (!fits(image, tableOffset, tableSize)) {
+    return Error("certificate table lies beyond the end of the file");
+  }
+  if (tableOffset < layout.imageDataEnd) return Error("certificate table overlaps the image");
+  if (tableOffset % certificateAlignment != 0) {
+    return Error("certificate table is not 8-byte aligned");
+  }
+  layout.certificateTableOffset = tableOffset;
+  layout.certificateTableSize = tableSize;
+  return layout;
+}
+
+std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
+  const auto byteAt = [&](std::uint64_t at) -> std::uint32_t {
+    if (at >= image.size()) return 0;  // an odd length ends with a half word
+    if (at >= checkSumOffset && at < checkSumOffset + 4) return 0;
+    return static_cast<unsigned char>(image[at]);
+  };
+  std::uint32_t sum = 0;
+  for (std::uint64_t at = 0; at < image.size(); at += 2) {
+    sum += byteAt(at) | byteAt(at + 1) << 8;
+    sum = (sum & 0xffff) + (sum >> 16);
+  }
+  return sum + static_cast<std::uint32_t>(image.size());
+}
+
+Result<Bytes> placeTrailer(ByteView image, ByteView trailer) {
+  if (auto error = checkTrailer(trailer)) return error;
+  const auto layout = readPeLayout(image);
+  if (!layout.ok()) return layout.error();
+  if (layout.value().certificateTableSize == 0) {
+    return appendTrailer(image, layout.value(), trailer);
+  }
+  return trailerInCertificateTable(image, layout.value(), trailer);
+}
+
+}  // namespace drovanix

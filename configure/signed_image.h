@@ -1,0 +1,47 @@
+// Placing a configuration trailer into a launcher that may carry an
+// Authenticode signature.
+//
+// The launcher finds its trailer in the last bytes of its file. A trailer
+// appended after a signed image lies outside the certificate table, so it is
+// hashed as extra data and the signature no longer verifies. Windows leaves
+// the certificate table itself (and the CheckSum field and the security
+// directory entry) out of the signed hash, so in a signed image the trailer
+// goes at the end of the certificate table instead: the file still ends with
+// it, and the signature stays intact.
+#pragma once
+
+#include <cstdint>
+
+#include "core/bytes.h"
+#include "core/result.h"
+
+namespace drovanix {
+
+// Where the fields that configuring a signed image touches lie, as file
+// offsets. Every offset was checked against the image it was read from.
+struct PeLayout {
+  std::uint64_t checkSumOffset = 0;
+  std::uint64_t securityEntryOffset = 0;  // data directory entry 4: offset, size
+  std::uint64_t certificateTableOffset = 0;
+  std::uint64_t certificateTableSize = 0;  // 0: the image is not signed
+  std::uint64_t imageDataEnd = 0;          // end of the headers and section data
+};
+
+// Reads the PE32 or PE32+ headers of `image`; refuses truncated or
+// inconsistent headers.
+Result<PeLayout> readPeLayout(ByteView image);
+
+// The PE checksum of `image`: the 16-bit little-endian word sum with carries
+// folded back in, the CheckSum field counted as zero, plus the file length.
+std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset);
+
+// The configured copy of `image` that ends with `trailer` (a complete
+// configuration trailer). A trailer that an earlier configuration left in
+// place is removed first, so the new one supersedes it without growth.
+// Unsigned image: the trailer is appended. Signed image (certificate table
+// at the end of the file): the trailer becomes the end of the last
+// certificate entry, whose length, the security directory size and, when set,
+// the checksum are updated. Anything else is refused.
+Result<Bytes> placeTrailer(ByteView image, ByteView trailer);
+
+}  // namespace drovanix
