@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,8 @@ struct RecoveryFailureCase {
   std::string failingRun;
   const char* error;  // nullptr: the run succeeds
   std::vector<std::string> scRuns;
+
+  friend void PrintTo(const RecoveryFailureCase& c, std::ostream* out) { *out << c.name; }
 };
 
 struct RecoveryFailureTest : CredentialInstallTest,
@@ -397,6 +400,8 @@ struct GateCase {
   const char* name;
   std::function<void(FakeFileSystem&)> place;
   const char* error;  // nullptr: the gate passes
+
+  friend void PrintTo(const GateCase& c, std::ostream* out) { *out << c.name; }
 };
 
 struct UpdateRecoveryGateTest : CredentialInstallTest, ::testing::WithParamInterface<GateCase> {};
@@ -526,6 +531,8 @@ struct FailureCase {
   std::string error;
   // Failures before the services are stopped leave services and files alone.
   bool beforeStop;
+
+  friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 };
 
 struct CredentialFailureTest : CredentialInstallTest, ::testing::WithParamInterface<FailureCase> {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace drovanix {
@@ -31,6 +32,8 @@ struct ValidationCase {
   const char* name;
   std::function<void(LauncherConfig&)> change;
   bool accepted;
+
+  friend void PrintTo(const ValidationCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class CredentialValidationTest : public ::testing::TestWithParam<ValidationCase> {};
@@ -123,6 +126,8 @@ struct RecoveryDocumentCase {
   bool readable;
   std::string phase;
   bool recoveryRequired;
+
+  friend void PrintTo(const RecoveryDocumentCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class UpdateRecoveryDecodeTest : public ::testing::TestWithParam<RecoveryDocumentCase> {};
@@ -168,6 +173,8 @@ struct BlockingCase {
   const char* name;
   UpdateRecoveryState state;
   bool blocks;
+
+  friend void PrintTo(const BlockingCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BlocksReplacementTest : public ::testing::TestWithParam<BlockingCase> {};
