@@ -1,0 +1,75 @@
+#include "windows/crypto_windows.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "windows/system_random.h"
+
+namespace drovanix::windows {
+namespace {
+
+Error cngError(const char* function, NTSTATUS status) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s failed with status 0x%08lx", function,
+                static_cast<unsigned long>(status));
+  return Error(text);
+}
+
+struct AlgorithmCloser {
+  BCRYPT_ALG_HANDLE handle = nullptr;
+  ~AlgorithmCloser() {
+    if (handle != nullptr) BCryptCloseAlgorithmProvider(handle, 0);
+  }
+};
+
+struct HashCloser {
+  BCRYPT_HASH_HANDLE handle = nullptr;
+  ~HashCloser() {
+    if (handle != nullptr) BCryptDestroyHash(handle);
+  }
+};
+
+}  // namespace
+
+Result<Bytes> WindowsCrypto::randomBytes(std::size_t count) {
+  Bytes bytes(count, '\0');
+  if (Error error = fillRandom(bytes.data(), bytes.size())) return error;
+  return bytes;
+}
+
+Result<Sha256Digest> WindowsCrypto::sha256(ByteView data) {
+  AlgorithmCloser algorithm;
+  NTSTATUS status =
+      BCryptOpenAlgorithmProvider(&algorithm.handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+  if (status < 0) return cngError("BCryptOpenAlgorithmProvider", status);
+
+  // Windows 7 wants the caller to hold the hash object's memory.
+  DWORD objectLength = 0;
+  ULONG got = 0;
+  status = BCryptGetProperty(algorithm.handle, BCRYPT_OBJECT_LENGTH,
+                             reinterpret_cast<PUCHAR>(&objectLength), sizeof objectLength, &got, 0);
+  if (status < 0) return cngError("BCryptGetProperty", status);
+  std::string object(objectLength, '\0');
+
+  HashCloser hash;
+  status = BCryptCreateHash(algorithm.handle, &hash.handle, reinterpret_cast<PUCHAR>(object.data()),
+                            objectLength, nullptr, 0, 0);
+  if (status < 0) return cngError("BCryptCreateHash", status);
+  while (!data.empty()) {
+    const ULONG piece = static_cast<ULONG>(std::min<std::size_t>(data.size(), 1u << 30));
+    status = BCryptHashData(hash.handle,
+                            reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), piece, 0);
+    if (status < 0) return cngError("BCryptHashData", status);
+    data.remove_prefix(piece);
+  }
+  Sha256Digest digest{};
+  status = BCryptFinishHash(hash.handle, digest.data(), static_cast<ULONG>(digest.size()), 0);
+  if (status < 0) return cngError("BCryptFinishHash", status);
+  return digest;
+}
+
+}  // namespace drovanix::windows

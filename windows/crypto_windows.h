@@ -1,0 +1,14 @@
+// Random bytes and SHA-256 from the system's cryptography (CNG).
+#pragma once
+
+#include "core/platform/crypto.h"
+
+namespace drovanix::windows {
+
+class WindowsCrypto final : public Crypto {
+ public:
+  Result<Bytes> randomBytes(std::size_t count) override;
+  Result<Sha256Digest> sha256(ByteView data) override;
+};
+
+}  // namespace drovanix::windows
