@@ -1,0 +1,338 @@
+// Credentials mode of the real launcher under the test platform: the
+// stand-in "sc.exe" and "icacls.exe" in the system directory register and
+// reset for real, and the stand-in helper service is the embedded helper
+// program, so both services really start, stop and restart.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/launcher_config.h"
+#include "core/trailer.h"
+#include "tests/windows/launcher_run.h"
+#include "tests/windows/scratch_directory.h"
+#include "tests/windows/test_programs.h"
+#include "tests/windows/wide_text.h"
+
+namespace drovanix::wintest {
+namespace {
+
+constexpr wchar_t credentialServiceName[] = L"DrovanixDeskCredentials";
+constexpr wchar_t updaterServiceName[] = L"DrovanixDeskUpdater";
+constexpr wchar_t scLogVariable[] = L"DROVANIX_SC_LOG";
+constexpr wchar_t icaclsLogVariable[] = L"DROVANIX_ICACLS_LOG";
+
+constexpr auto serviceWaitLimit = std::chrono::seconds(20);
+
+class ServiceHandle {
+ public:
+  explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
+  ServiceHandle(const ServiceHandle&) = delete;
+  ServiceHandle& operator=(const ServiceHandle&) = delete;
+  ~ServiceHandle() {
+    if (handle_ != nullptr) CloseServiceHandle(handle_);
+  }
+  explicit operator bool() const { return handle_ != nullptr; }
+  SC_HANDLE get() const { return handle_; }
+
+ private:
+  SC_HANDLE handle_;
+};
+
+ServiceHandle openService(const wchar_t* name, DWORD access) {
+  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (!manager) return ServiceHandle(nullptr);
+  return ServiceHandle(OpenServiceW(manager.get(), name, access));
+}
+
+// The service's current state; nullopt when it is not installed.
+std::optional<DWORD> serviceState(const wchar_t* name) {
+  ServiceHandle service = openService(name, SERVICE_QUERY_STATUS);
+  if (!service) return std::nullopt;
+  SERVICE_STATUS_PROCESS status = {};
+  DWORD needed = 0;
+  if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                            sizeof status, &needed)) {
+    return std::nullopt;
+  }
+  return status.dwCurrentState;
+}
+
+// "sc.exe start" returns once the start is under way; the stand-in reports
+// running a moment later.
+bool waitForState(const wchar_t* name, DWORD wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + serviceWaitLimit;
+  for (;;) {
+    if (serviceState(name) == wanted) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Sleep(100);
+  }
+}
+
+struct ServiceSettings {
+  std::wstring binaryPath;
+  std::wstring displayName;
+  std::wstring account;
+  DWORD startType = 0;
+};
+
+std::optional<ServiceSettings> serviceSettings(const wchar_t* name) {
+  ServiceHandle service = openService(name, SERVICE_QUERY_CONFIG);
+  if (!service) return std::nullopt;
+  DWORD needed = 0;
+  QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+  if (!QueryServiceConfigW(service.get(), config, needed, &needed)) return std::nullopt;
+  const auto text = [](const wchar_t* value) { return std::wstring(value ? value : L""); };
+  return ServiceSettings{text(config->lpBinaryPathName), text(config->lpDisplayName),
+                         text(config->lpServiceStartName), config->dwStartType};
+}
+
+// Stops and deletes a service that an earlier test or run left behind.
+void removeService(const wchar_t* name) {
+  ServiceHandle service = openService(name, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
+  if (!service) return;
+  SERVICE_STATUS status = {};
+  if (ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
+    waitForState(name, SERVICE_STOPPED);
+  }
+  DeleteService(service.get());
+}
+
+// The machine's ProgramData as this test process sees it; under the test
+// platform the known folder and the variable agree.
+std::wstring credentialDirectory() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH + 1);
+  return std::wstring(buffer, length) + L"\\DrovanixDeskCredentials";
+}
+
+std::wstring helperProgramPath() { return credentialDirectory() + L"\\drovanix-credential-service.exe"; }
+std::wstring workerProgramPath() { return credentialDirectory() + L"\\drovanix-update-worker.exe"; }
+std::wstring setupDocumentPath() { return credentialDirectory() + L"\\agent.json"; }
+std::wstring updateDocumentPath() { return credentialDirectory() + L"\\update.json"; }
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    out.push_back(text.substr(start, end - start));
+  }
+  return out;
+}
+
+std::vector<std::string> splitOnTabs(const std::string& line) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = line.find('\t', start)) != std::string::npos; start = end + 1) {
+    parts.push_back(line.substr(start, end - start));
+  }
+  parts.push_back(line.substr(start));
+  return parts;
+}
+
+// A stand-in tool's log: per run, the arguments after the program name.
+std::vector<std::vector<std::string>> toolRuns(const std::wstring& logFile) {
+  std::vector<std::vector<std::string>> runs;
+  if (!fileExists(logFile)) return runs;
+  for (const std::string& line : lines(readWholeFile(logFile))) {
+    std::vector<std::string> parts = splitOnTabs(line);
+    parts.erase(parts.begin());  // the raw command line
+    runs.push_back(parts);
+  }
+  return runs;
+}
+
+// The verb and service of each "sc.exe" run.
+std::vector<std::string> scVerbs(const std::wstring& logFile) {
+  std::vector<std::string> verbs;
+  for (const auto& run : toolRuns(logFile)) {
+    verbs.push_back(run.size() >= 2 ? run[0] + " " + run[1] : "?");
+  }
+  return verbs;
+}
+
+FILETIME lastWriteTime(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+  return data.ftLastWriteTime;
+}
+
+bool sameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+const std::string fingerprint = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+const std::string token = "tok_0123456789abcdefghijklmnopqrstuv";
+
+Bytes credentialsTrailer() {
+  LauncherConfig config;
+  config.mode = "credentials";
+  config.api = "https://api.example.test/";
+  config.token = token;
+  config.deviceId = "desk-7";
+  config.keyFingerprint = fingerprint;
+  return encodeTrailer(encodeLauncherConfig(config), trailerMagicV2);
+}
+
+bool isBase64UrlCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+// The nonce of a setup document of the expected shape; empty otherwise.
+std::string setupNonce(const std::string& document) {
+  const std::string prefix = R"({"api":"https://api.example.test/","deviceId":"desk-7","keyFingerprint":")" +
+                             fingerprint + R"(","nonce":")";
+  const std::string suffix = R"(","token":")" + token + R"("})";
+  if (document.size() != prefix.size() + 43 + suffix.size()) return "";
+  const std::string nonce = document.substr(prefix.size(), 43);
+  if (document != prefix + nonce + suffix) return "";
+  for (char c : nonce) {
+    if (!isBase64UrlCharacter(c)) return "";
+  }
+  return nonce;
+}
+
+// Services and the credential directory are machine-wide: every test starts
+// and ends without them.
+class CredentialInstallRun : public testing::Test {
+ protected:
+  CredentialInstallRun() : sandbox_(credentialsTrailer()) { removeInstallation(); }
+  ~CredentialInstallRun() override { removeInstallation(); }
+
+  static void removeInstallation() {
+    removeService(updaterServiceName);
+    removeService(credentialServiceName);
+    removeTree(credentialDirectory());
+  }
+
+  LauncherOutcome runLauncher(const std::wstring& scLog, const std::wstring& icaclsLog) {
+    return sandbox_.run({{scLogVariable, scLog}, {icaclsLogVariable, icaclsLog}});
+  }
+
+  // Installs both services with a first run, with stop delays set before
+  // the services start (the stand-in reads them when it starts).
+  void installFirst(const std::string& stopDelayMs) {
+    makeDirectory(credentialDirectory());  // the run creates it when missing
+    ASSERT_TRUE(writeWholeFile(helperProgramPath() + L".stop-delay-ms", stopDelayMs));
+    ASSERT_TRUE(writeWholeFile(workerProgramPath() + L".stop-delay-ms", stopDelayMs));
+    const LauncherOutcome first = runLauncher(log(L"sc-first.log"), log(L"icacls-first.log"));
+    ASSERT_FALSE(first.errorLog) << *first.errorLog;
+    ASSERT_TRUE(waitForState(credentialServiceName, SERVICE_RUNNING));
+    ASSERT_TRUE(waitForState(updaterServiceName, SERVICE_RUNNING));
+  }
+
+  std::wstring log(const wchar_t* name) const { return sandbox_.logFile(name); }
+
+  LauncherSandbox sandbox_;
+};
+
+TEST_F(CredentialInstallRun, InstallsAndStartsBothServicesWithTheirFiles) {
+  const LauncherOutcome outcome = runLauncher(log(L"sc.log"), log(L"icacls.log"));
+
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_FALSE(outcome.errorLog) << *outcome.errorLog;
+
+  const std::string payload = readWholeFile(helperServiceProgram());
+  ASSERT_FALSE(payload.empty());
+  EXPECT_TRUE(readWholeFile(helperProgramPath()) == payload) << "credential helper program differs";
+  EXPECT_TRUE(readWholeFile(workerProgramPath()) == payload) << "update worker program differs";
+  const std::string setup = readWholeFile(setupDocumentPath());
+  EXPECT_FALSE(setupNonce(setup).empty()) << setup;
+
+  const std::wstring helperCommand = L"\"" + helperProgramPath() + L"\" --credentials";
+  const std::wstring workerCommand = L"\"" + workerProgramPath() + L"\" --update-worker";
+  struct Expected {
+    const wchar_t* name;
+    std::wstring command;
+    const wchar_t* displayName;
+  };
+  for (const Expected& expected : {Expected{credentialServiceName, helperCommand, L"DrovanixDesk Credentials"},
+                                   Expected{updaterServiceName, workerCommand, L"DrovanixDesk Update Recovery"}}) {
+    SCOPED_TRACE(narrow(expected.name));
+    EXPECT_TRUE(waitForState(expected.name, SERVICE_RUNNING));
+    const std::optional<ServiceSettings> settings = serviceSettings(expected.name);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(narrow(settings->binaryPath), narrow(expected.command));
+    EXPECT_EQ(narrow(settings->displayName), narrow(expected.displayName));
+    EXPECT_EQ(narrow(settings->account), "LocalSystem");
+    EXPECT_EQ(settings->startType, static_cast<DWORD>(SERVICE_AUTO_START));
+  }
+  // Each program was started once by the service manager, with its flag.
+  for (const auto& [program, flag] : {std::pair{helperProgramPath(), "--credentials"},
+                                      std::pair{workerProgramPath(), "--update-worker"}}) {
+    const std::vector<std::string> starts = lines(readWholeFile(program + L".log"));
+    ASSERT_EQ(starts.size(), 1u) << narrow(program);
+    EXPECT_NE(starts[0].rfind(flag), std::string::npos) << starts[0];
+  }
+
+  EXPECT_EQ(scVerbs(log(L"sc.log")),
+            (std::vector<std::string>{"create DrovanixDeskCredentials", "failure DrovanixDeskCredentials",
+                                      "start DrovanixDeskCredentials", "create DrovanixDeskUpdater",
+                                      "failure DrovanixDeskUpdater", "start DrovanixDeskUpdater"}));
+  EXPECT_EQ(toolRuns(log(L"icacls.log")),
+            (std::vector<std::vector<std::string>>{{narrow(helperProgramPath()), "/reset", "/Q"},
+                                                   {narrow(workerProgramPath()), "/reset", "/Q"},
+                                                   {narrow(setupDocumentPath()), "/reset", "/Q"}}));
+}
+
+TEST_F(CredentialInstallRun, SecondRunStopsBothServicesFirstAndReplacesTheFiles) {
+  ASSERT_NO_FATAL_FAILURE(installFirst("1500"));
+  const FILETIME helperWritten = lastWriteTime(helperProgramPath());
+  const FILETIME workerWritten = lastWriteTime(workerProgramPath());
+  const std::string firstNonce = setupNonce(readWholeFile(setupDocumentPath()));
+  Sleep(50);  // a rewrite must show in the file times
+
+  const auto started = std::chrono::steady_clock::now();
+  const LauncherOutcome second = runLauncher(log(L"sc-second.log"), log(L"icacls-second.log"));
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_FALSE(second.errorLog) << *second.errorLog;
+  // Each service takes 1.5 s to stop after the request, one after the other.
+  EXPECT_GE(took, std::chrono::milliseconds(3000));
+  EXPECT_FALSE(sameTime(lastWriteTime(helperProgramPath()), helperWritten));
+  EXPECT_FALSE(sameTime(lastWriteTime(workerProgramPath()), workerWritten));
+  const std::string secondNonce = setupNonce(readWholeFile(setupDocumentPath()));
+  EXPECT_FALSE(secondNonce.empty());
+  EXPECT_NE(secondNonce, firstNonce);
+
+  // The existing services are updated with "config" and started again.
+  EXPECT_EQ(scVerbs(log(L"sc-second.log")),
+            (std::vector<std::string>{"create DrovanixDeskCredentials", "config DrovanixDeskCredentials",
+                                      "failure DrovanixDeskCredentials", "start DrovanixDeskCredentials",
+                                      "create DrovanixDeskUpdater", "config DrovanixDeskUpdater",
+                                      "failure DrovanixDeskUpdater", "start DrovanixDeskUpdater"}));
+  EXPECT_TRUE(waitForState(credentialServiceName, SERVICE_RUNNING));
+  EXPECT_TRUE(waitForState(updaterServiceName, SERVICE_RUNNING));
+  EXPECT_EQ(lines(readWholeFile(helperProgramPath() + L".log")).size(), 2u);
+  EXPECT_EQ(lines(readWholeFile(workerProgramPath() + L".log")).size(), 2u);
+}
+
+TEST_F(CredentialInstallRun, UnfinishedUpdateBlocksTheRunAndLeavesTheServicesAlone) {
+  ASSERT_NO_FATAL_FAILURE(installFirst("0"));
+  const std::string setupBefore = readWholeFile(setupDocumentPath());
+  ASSERT_TRUE(writeWholeFile(updateDocumentPath(), R"({"phase":"installing"})"));
+
+  const LauncherOutcome blocked = runLauncher(log(L"sc-blocked.log"), log(L"icacls-blocked.log"));
+
+  EXPECT_EQ(blocked.exitCode, 0u);
+  EXPECT_EQ(blocked.errorLog,
+            std::optional<std::string>("complete software update recovery before replacing bootstrap\n"));
+  EXPECT_EQ(serviceState(credentialServiceName), std::optional<DWORD>(SERVICE_RUNNING));
+  EXPECT_EQ(serviceState(updaterServiceName), std::optional<DWORD>(SERVICE_RUNNING));
+  EXPECT_EQ(lines(readWholeFile(helperProgramPath() + L".log")).size(), 1u) << "a service was restarted";
+  EXPECT_EQ(lines(readWholeFile(workerProgramPath() + L".log")).size(), 1u) << "a service was restarted";
+  EXPECT_TRUE(toolRuns(log(L"sc-blocked.log")).empty());
+  EXPECT_TRUE(toolRuns(log(L"icacls-blocked.log")).empty());
+  EXPECT_EQ(readWholeFile(setupDocumentPath()), setupBefore);
+  EXPECT_EQ(readWholeFile(updateDocumentPath()), R"({"phase":"installing"})");
+}
+
+}  // namespace
+}  // namespace drovanix::wintest
