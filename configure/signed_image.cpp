@@ -6,7 +6,7 @@
 
 #include "core/trailer.h"
 
-namespace drovanix {
+namespace drovanix::configure {
 namespace {
 
 // PE/COFF layout. The CheckSum field and the data directory lie at the same
@@ -300,4 +300,4 @@ Result<Bytes> placeTrailer(ByteView image, ByteView trailer) {
   return trailerInCertificateTable(image, layout.value(), trailer);
 }
 
-}  // namespace drovanix
+}  // namespace drovanix::configure

@@ -15,7 +15,7 @@
 #include "core/bytes.h"
 #include "core/result.h"
 
-namespace drovanix {
+namespace drovanix::configure {
 
 // Where the fields that configuring a signed image touches lie, as file
 // offsets. Every offset was checked against the image it was read from.
@@ -44,4 +44,4 @@ std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset);
 // the checksum are updated. Anything else is refused.
 Result<Bytes> placeTrailer(ByteView image, ByteView trailer);
 
-}  // namespace drovanix
+}  // namespace drovanix::configure

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   if (how == "append") {
     configured = image + trailer;
   } else {
-    auto placed = drovanix::placeTrailer(image, trailer);
+    auto placed = drovanix::configure::placeTrailer(image, trailer);
     if (!placed.ok()) return fail(placed.error().text());
     configured = std::move(placed).value();
   }
