@@ -85,8 +85,9 @@ osslsigncode sign -certs "$work/signer.pem" -key "$work/signer.key" \
   -n "Drovanix Quick Support" -h sha256 -in "$launcher" -out "$work/signed.exe" >/dev/null
 verifies "$work/signed.exe" || fail "the freshly signed launcher does not verify: $(cat "$work/signed.exe.verify")"
 
-printf 'rustdesk-qs-licensed-%s.exe' "$(printf 'host=rd.example.com,key=%.0s0123456789' {1..12})" \
-  >"$work/v1.payload"
+# A quick-support name of about the usual length (a 180-character settings
+# string) that stays within a Windows file name's 255 characters.
+printf 'rustdesk-qs-licensed-%s.exe' "$(printf '0123456789%.0s' {1..18})" >"$work/v1.payload"
 printf '%s' '{"mode":"managed","api":"https://api.example.com","token":"t0k3n","filename":"rustdesk-licensed-x.exe"}' \
   >"$work/v2.payload"
 write_trailer "$work/v1.payload" DROVANIX_CONFIG_V1 "$work/v1.trailer"
