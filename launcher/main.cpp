@@ -11,8 +11,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     drovanix::Platform platform = windows.platform();
     drovanix::runLauncher(platform);
   } catch (...) {
-    // Only memory exhaustion can get here; the exit status stays 0 as for
-    // every other failure, and a run directory has been removed on the way.
+    // The core reports failures as values; only running out of memory can
+    // still throw. Even then the run ends with status 0 like any failure.
   }
   return 0;
 }
