@@ -1,0 +1,102 @@
+#include "tests/windows/launcher_run.h"
+
+#include <cwctype>
+#include <stdexcept>
+
+#include "core/trailer.h"
+#include "tests/windows/test_programs.h"
+#include "tests/windows/wide_text.h"
+
+namespace drovanix::wintest {
+namespace {
+
+// A launcher that hangs must fail the test, not the whole test run.
+constexpr DWORD launcherTimeoutMs = 120'000;
+
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() { CloseHandle(handle_); }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+std::wstring upperCase(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
+  return text;
+}
+
+// The test's environment with `overrides` in place of variables of the same
+// name (compared without regard to case, as Windows does), as a block for
+// CreateProcessW.
+std::wstring environmentBlock(const std::map<std::wstring, std::wstring>& overrides) {
+  std::map<std::wstring, std::wstring> byUpperName;
+  for (const auto& [name, value] : overrides) byUpperName[upperCase(name)] = name + L"=" + value;
+
+  std::wstring block;
+  wchar_t* current = GetEnvironmentStringsW();
+  for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    const std::wstring text = entry;
+    // Entries such as "=C:=C:\dir" start with "=", which is no separator.
+    const std::size_t equals = text.find(L'=', 1);
+    if (byUpperName.count(upperCase(text.substr(0, equals))) == 0) block += text + L'\0';
+  }
+  FreeEnvironmentStringsW(current);
+  for (const auto& entry : byUpperName) block += entry.second + L'\0';
+  return block + L'\0';
+}
+
+DWORD runAndWait(const std::wstring& program, std::wstring environment) {
+  std::wstring commandLine = L"\"" + program + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                      environment.data(), nullptr, &startup, &process)) {
+    throw std::runtime_error("cannot start the launcher: error " + std::to_string(GetLastError()));
+  }
+  OwnedHandle processHandle(process.hProcess);
+  OwnedHandle threadHandle(process.hThread);
+  if (WaitForSingleObject(processHandle.get(), launcherTimeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(processHandle.get(), 1);
+    throw std::runtime_error("the launcher did not end in time");
+  }
+  DWORD exitCode = 0;
+  GetExitCodeProcess(processHandle.get(), &exitCode);
+  return exitCode;
+}
+
+}  // namespace
+
+LauncherSandbox::LauncherSandbox(const Bytes& configuration)
+    : launcher_(scratch_.path() + L"\\drovanix-quick-support.exe"),
+      temporaryDirectory_(scratch_.path() + L"\\temp") {
+  const std::string image = readWholeFile(launcherProgram());
+  if (image.empty()) throw std::runtime_error("the built launcher is missing: " + narrow(launcherProgram()));
+  if (!writeWholeFile(launcher_, image + configuration) || !makeDirectory(temporaryDirectory_)) {
+    throw std::runtime_error("cannot prepare the launcher sandbox");
+  }
+}
+
+LauncherOutcome LauncherSandbox::run(const std::map<std::wstring, std::wstring>& environment) {
+  std::map<std::wstring, std::wstring> variables = environment;
+  variables[L"TEMP"] = temporaryDirectory_;
+  variables[L"TMP"] = temporaryDirectory_;
+
+  LauncherOutcome outcome;
+  outcome.exitCode = runAndWait(launcher_, environmentBlock(variables));
+  const std::wstring errorLog = temporaryDirectory_ + L"\\" + errorLogName;
+  if (fileExists(errorLog)) outcome.errorLog = readWholeFile(errorLog);
+  outcome.temporaryEntries = directoryEntries(temporaryDirectory_);
+  return outcome;
+}
+
+std::wstring LauncherSandbox::logFile(const std::wstring& name) const { return scratch_.path() + L"\\" + name; }
+
+Bytes quickSupportTrailer(const std::string& filename) { return encodeTrailer(filename, trailerMagicV1); }
+
+}  // namespace drovanix::wintest

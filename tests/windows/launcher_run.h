@@ -1,0 +1,51 @@
+// Runs a copy of the real launcher, configured by the bytes appended to it,
+// in a sandbox of its own: a scratch directory holding the copy and a
+// private temporary directory (TEMP and TMP of the launcher's environment),
+// where its error log and run directories land.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "tests/windows/scratch_directory.h"
+
+namespace drovanix::wintest {
+
+inline constexpr wchar_t errorLogName[] = L"rustdesk-drovanix-error.txt";
+inline constexpr wchar_t runDirectoryPrefix[] = L"drovanix-rustdesk-";
+
+struct LauncherOutcome {
+  DWORD exitCode = 0;
+  std::optional<std::string> errorLog;        // content, when the file exists
+  std::vector<std::wstring> temporaryEntries;  // what is left in the temporary directory
+};
+
+class LauncherSandbox {
+ public:
+  // Copies the launcher into the sandbox and appends `configuration`
+  // (empty: the launcher as built).
+  explicit LauncherSandbox(const Bytes& configuration);
+
+  // Starts the copy with the test's environment plus `environment`, TEMP and
+  // TMP replaced, waits for it and reports what it left.
+  LauncherOutcome run(const std::map<std::wstring, std::wstring>& environment = {});
+
+  const std::wstring& temporaryDirectory() const { return temporaryDirectory_; }
+  // A file for a stand-in's log, outside the temporary directory.
+  std::wstring logFile(const std::wstring& name) const;
+
+ private:
+  ScratchDirectory scratch_;
+  std::wstring launcher_;
+  std::wstring temporaryDirectory_;
+};
+
+// A V1 trailer: a quick-support RustDesk file name.
+Bytes quickSupportTrailer(const std::string& filename);
+
+}  // namespace drovanix::wintest
