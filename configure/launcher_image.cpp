@@ -43,20 +43,10 @@ Result<std::optional<FoundTrailer>> findTrailer(ByteView launcher) {
     Result<std::optional<Bytes>> payload = readTrailer(file, size, magic);
     if (!payload.ok()) return payload.error();
     if (payload.value()) {
-      const std::size_t trailerSize = payload.value()->size() + trailerFixedSize;
-      return std::optional<FoundTrailer>(FoundTrailer{magic, std::move(*payload.value()), trailerSize});
+      return std::optional<FoundTrailer>(FoundTrailer{magic, std::move(*payload.value())});
     }
   }
   return std::optional<FoundTrailer>();
-}
-
-Result<Bytes> withoutTrailers(Bytes launcher) {
-  for (;;) {
-    Result<std::optional<FoundTrailer>> found = findTrailer(launcher);
-    if (!found.ok()) return Error("the launcher's configuration trailer is damaged", found.error());
-    if (!found.value()) return launcher;
-    launcher.resize(launcher.size() - found.value()->size);
-  }
 }
 
 }  // namespace drovanix::configure

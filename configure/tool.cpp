@@ -1,9 +1,12 @@
 #include "configure/tool.h"
 
+#include <optional>
+
 #include "configure/configuration.h"
 #include "configure/files.h"
 #include "configure/launcher_image.h"
 #include "configure/show.h"
+#include "configure/signed_image.h"
 
 namespace drovanix::configure {
 
@@ -18,9 +21,11 @@ Result<LauncherConfig> requestedConfiguration(const WriteRequest& request) {
   return configurationFromJson(json.value());
 }
 
-// A launcher is a Windows executable; anything else is a mistaken argument.
-Error checkLooksLikeLauncher(const std::string& path, ByteView content) {
-  if (!content.starts_with("MZ")) return Error(path + " is not a Windows executable");
+// The launcher itself would refuse a trailer whose length field is wrong;
+// such a file is corrupt rather than configured, so it is not built upon.
+Error checkTrailerIntact(ByteView launcher) {
+  Result<std::optional<FoundTrailer>> found = findTrailer(launcher);
+  if (!found.ok()) return Error("the launcher's configuration trailer is damaged", found.error());
   return {};
 }
 
@@ -57,11 +62,13 @@ Error writeConfiguredCopy(const WriteRequest& request) {
   }
   Result<Bytes> launcher = readWholeFile(request.input);
   if (!launcher.ok()) return launcher.error();
-  if (Error e = checkLooksLikeLauncher(request.input, launcher.value())) return e;
+  if (Error e = checkTrailerIntact(launcher.value())) return Error("configure " + request.input, e);
 
-  Result<Bytes> image = withoutTrailers(std::move(launcher).value());
-  if (!image.ok()) return Error(request.input, image.error());
-  return replaceFile(request.output, image.value() + trailer.value());
+  // Replaces any trailer already there, and keeps a signed launcher's
+  // signature valid by putting the trailer inside its certificate table.
+  Result<Bytes> configured = placeTrailer(launcher.value(), trailer.value());
+  if (!configured.ok()) return Error("configure " + request.input, configured.error());
+  return replaceFile(request.output, configured.value());
 }
 
 int runConfigureTool(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {

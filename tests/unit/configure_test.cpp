@@ -22,7 +22,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Bytes launcherImage = "MZ\x90\x00 built launcher" + Bytes(300, '\x07');
+void put32(Bytes& image, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The smallest PE32+ executable the tool accepts: headers and one section
+// of 0x200 bytes; the security directory entry (offset, size) lies at 0x128.
+const Bytes launcherImage = [] {
+  Bytes image(0x400, '\0');
+  image.replace(0, 2, "MZ");
+  put32(image, 0x3C, 0x80);
+  image.replace(0x80, 4, Bytes("PE\0\0", 4));
+  put32(image, 0x84, 0x00018664);  // x64, one section
+  put32(image, 0x94, 240);         // size of the optional header
+  put32(image, 0x98, 0x20B);       // PE32+
+  put32(image, 0x98 + 108, 16);    // data directory entries
+  image.replace(0x188, 5, ".text");
+  put32(image, 0x188 + 16, 0x200);  // raw size
+  put32(image, 0x188 + 20, 0x200);  // raw offset
+  for (std::size_t i = 0x200; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
+  return image;
+}();
+constexpr std::size_t securityEntry = 0x98 + 112 + 4 * 8;
+
+// The launcher with an Authenticode certificate table: one entry holding a
+// DER SEQUENCE (the placement only reads its length).
+Bytes signedLauncher() {
+  Bytes image = launcherImage;
+  Bytes entry(8, '\0');
+  entry += Bytes("\x30\x81\x40", 3) + Bytes(0x40, '\xA5');
+  entry.append((8 - entry.size() % 8) % 8, '\0');
+  put32(entry, 0, static_cast<std::uint32_t>(entry.size()));
+  put32(entry, 4, 0x00020200);  // revision 2.0, PKCS#7 signed data
+  put32(image, securityEntry, static_cast<std::uint32_t>(image.size()));
+  put32(image, securityEntry + 4, static_cast<std::uint32_t>(entry.size()));
+  return image + entry;
+}
+
+std::uint32_t get32(ByteView image, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 4; i-- > 0;) value = value << 8 | static_cast<std::uint8_t>(image[at + i]);
+  return value;
+}
 const std::string quickName = "rustdesk-qs-licensed-c2V0dGluZ3M.exe";
 const std::string token = "0123456789abcdef0123456789abcdef01234567";
 
@@ -293,7 +334,7 @@ TEST_F(ConfigureFilesTest, DamagedTrailerIsRefused) {
   writeBytes("damaged.exe", damaged);
   Error error = writeConfiguredCopy(request(quickSupport(quickName), "damaged.exe"));
   ASSERT_TRUE(error);
-  EXPECT_EQ(error.text(), path("damaged.exe") +
+  EXPECT_EQ(error.text(), "configure " + path("damaged.exe") +
                               ": the launcher's configuration trailer is damaged: launcher "
                               "configuration length is invalid");
   EXPECT_FALSE(fs::exists(directory_ / "copy.exe"));
@@ -303,8 +344,29 @@ TEST_F(ConfigureFilesTest, InputThatIsNoExecutableIsRefused) {
   writeBytes("notes.txt", "just text");
   Error error = writeConfiguredCopy(request(quickSupport(quickName), "notes.txt"));
   ASSERT_TRUE(error);
-  EXPECT_EQ(error.text(), path("notes.txt") + " is not a Windows executable");
+  EXPECT_EQ(error.text(),
+            "configure " + path("notes.txt") + ": executable is too short for a DOS header");
   EXPECT_FALSE(fs::exists(directory_ / "copy.exe"));
+}
+
+TEST_F(ConfigureFilesTest, SignedLauncherGetsItsTrailerInsideTheCertificateTable) {
+  const Bytes original = signedLauncher();
+  writeBytes("signed.exe", original);
+  ASSERT_FALSE(writeConfiguredCopy(request(managed(), "signed.exe")));
+  ASSERT_FALSE(writeConfiguredCopy(request(credentials(), "signed.exe")));
+
+  const Bytes copy = readBytes("copy.exe");
+  Result<LauncherConfig> read = readByLauncher(copy);
+  ASSERT_TRUE(read.ok()) << read.error().text();
+  EXPECT_EQ(read.value(), credentials());
+  // The certificate table, which the signature does not cover, now runs to
+  // the end of the file and so holds the trailer.
+  EXPECT_EQ(get32(copy, securityEntry), launcherImage.size());
+  EXPECT_EQ(get32(copy, securityEntry) + get32(copy, securityEntry + 4), copy.size());
+  // In front of the table only the table's size has changed.
+  Bytes expected = original.substr(0, launcherImage.size());
+  put32(expected, securityEntry + 4, get32(copy, securityEntry + 4));
+  EXPECT_EQ(copy.substr(0, launcherImage.size()), expected);
 }
 
 TEST_F(ConfigureFilesTest, OutputNamingTheInputIsRefusedHoweverSpelled) {
