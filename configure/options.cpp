@@ -192,8 +192,9 @@ checked with the launcher's own rules and is at most 16384 bytes; nothing is
 written when it fails. A trailer already on LAUNCHER is replaced, never
 stacked; on a launcher with an Authenticode signature the trailer goes into
 the certificate table, so the signature stays valid. COPY is written
-completely or not at all, and an existing COPY is replaced. A token given on the command line can be seen by other users of
-the machine while the tool runs; --config FILE keeps it out of sight.
+completely or not at all, and an existing COPY is replaced. A token given
+on the command line can be seen by other users of the machine while the tool
+runs; --config FILE keeps it out of sight.
 
 Exit status: 0 done, 1 failed (invalid configuration, files, or --show of a
 configuration the launcher would refuse), 2 wrong usage.
