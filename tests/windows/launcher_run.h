@@ -1,7 +1,9 @@
 // Runs a copy of the real launcher, configured by the bytes appended to it,
 // in a sandbox of its own: a scratch directory holding the copy and a
 // private temporary directory (TEMP and TMP of the launcher's environment),
-// where its error log and run directories land.
+// where its error log and run directories land. GetTempPathW reads those
+// variables under Wine as on Windows; only programs started from Unix take
+// them from the registry.
 #pragma once
 
 #include <windows.h>
