@@ -2,10 +2,11 @@
 """Draws the launcher's icon: a blue rounded square with a white "D".
 
 Writes launcher/launcher.ico with nine 32-bit images (256, 128, 64, 48, 40,
-32, 24, 20 and 16 pixels square). The 256-pixel image is PNG-compressed, as
-Windows accepts from Vista on; the others are plain bitmaps, which every
-consumer of icons reads. Only the standard library is used, so the artwork
-can be rebuilt anywhere: python3 scripts/make_icon.py
+32, 24, 20 and 16 pixels square). Every image is PNG-compressed, which
+Windows reads at any size from Vista on: as plain bitmaps the nine images
+took about 115 KB of the launcher, as PNG about 12 KB. Only the standard
+library is used, so the artwork can be rebuilt anywhere:
+python3 scripts/make_icon.py
 """
 
 import pathlib
@@ -14,7 +15,6 @@ import sys
 import zlib
 
 SIZES = (256, 128, 64, 48, 40, 32, 24, 20, 16)
-PNG_FROM = 256  # images this large are stored as PNG
 
 # Each pixel is the average of SUPERSAMPLE x SUPERSAMPLE samples, which
 # smooths the edges of the shapes at every size.
@@ -94,17 +94,6 @@ def png(size, rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def bitmap(size, rows):
-    """A 32-bit DIB as icons hold it: double height, bottom row first, BGRA,
-    then an all-zero AND mask (the alpha channel decides transparency)."""
-    mask_stride = ((size + 31) // 32) * 4
-    pixels = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
-    mask = bytes(mask_stride * size)
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
-                         len(pixels) + len(mask), 0, 0, 0, 0)
-    return header + pixels + mask
-
-
 def icon(images):
     """The ICO container: a directory of entries, then the images."""
     offset = 6 + 16 * len(images)
@@ -123,8 +112,7 @@ def main():
     target = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "launcher" / "launcher.ico"
     images = []
     for size in SIZES:
-        rows = render(size)
-        images.append((size, png(size, rows) if size >= PNG_FROM else bitmap(size, rows)))
+        images.append((size, png(size, render(size))))
     target.write_bytes(icon(images))
     print(f"wrote {target} ({target.stat().st_size} bytes)")
 
