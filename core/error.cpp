@@ -12,6 +12,12 @@ Error::Error(const std::string& prefix, Error cause)
       text_(prefix + ": " + cause.text()),
       cause_(std::make_shared<const Error>(std::move(cause))) {}
 
+Error Error::withCause(std::string text, Error cause) {
+  Error error(std::move(text));
+  error.cause_ = std::make_shared<const Error>(std::move(cause));
+  return error;
+}
+
 bool Error::is(ErrorKind kind) const noexcept {
   for (const Error* e = this; e != nullptr; e = e->cause()) {
     if (e->kind_ == kind) return true;

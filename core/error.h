@@ -26,6 +26,10 @@ class [[nodiscard]] Error {
   // A failure that wraps `cause`: its text reads "prefix: <cause text>".
   Error(const std::string& prefix, Error cause);
 
+  // A failure that keeps `cause` but words its own text, for messages that
+  // quote the cause somewhere other than at the end.
+  static Error withCause(std::string text, Error cause);
+
   bool failed() const noexcept { return failed_; }
   explicit operator bool() const noexcept { return failed_; }
 

@@ -89,16 +89,18 @@ Error registerEnrollmentService(Platform& platform, const EnrollmentPaths& paths
                  "DisplayName=", serviceDisplayName});
   if (registration.succeeded()) return {};
   const Bytes configOutput = registration.config ? registration.config->output : Bytes();
-  return Error("register enrollment service: " + registration.create.error.text() + " (" +
-               safeOutput(registration.create.output) + "; " +
-               safeOutput(configOutput) + ")");
+  return Error::withCause("register enrollment service: " + registration.create.error.text() +
+                              " (" + safeOutput(registration.create.output) + "; " +
+                              safeOutput(configOutput) + ")",
+                          registration.create.error);
 }
 
 Error startEnrollmentService(Platform& platform) {
   const ToolRun start = runTool(platform, "sc.exe", {"start", serviceName});
   if (!start.error) return {};
-  return Error("start enrollment service: " + start.error.text() + " (" +
-               safeOutput(start.output) + ")");
+  return Error::withCause(
+      "start enrollment service: " + start.error.text() + " (" + safeOutput(start.output) + ")",
+      start.error);
 }
 
 }  // namespace

@@ -187,10 +187,14 @@ TEST_F(ManagedInstallTest, ReinstallationReconfiguresAndRewritesEverything) {
 TEST_F(ManagedInstallTest, FailedRegistrationQuotesCreateFailureAndBothOutputs) {
   scFails("create", 1073, "  [SC] CreateService FAILED 1073:\r\n\r\nThe specified service already exists.\r\n\r\n");
   scFails("config", 1, "\n[SC] ChangeServiceConfig FAILED 5:\r\n\r\nAccess is denied.\r\n");
-  EXPECT_EQ(launch().text(),
+  const Error error = launch();
+  EXPECT_EQ(error.text(),
             "register enrollment service: exit status 1073 ([SC] CreateService FAILED 1073:\r\n\r\n"
             "The specified service already exists.; [SC] ChangeServiceConfig FAILED 5:\r\n\r\n"
             "Access is denied.)");
+  // The create run's failure, not the config run's, is the cause.
+  ASSERT_NE(error.cause(), nullptr);
+  EXPECT_EQ(error.cause()->text(), "exit status 1073");
   EXPECT_EQ(scVerbs(), (std::vector<std::string>{"stop", "create", "config"}));
   // Nothing is rolled back.
   EXPECT_EQ(fileContent(servicePath), fake.helperServiceExecutable);
