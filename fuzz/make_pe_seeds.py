@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of place_trailer_fuzzer: small PE32 and PE32+
+images, unsigned and signed (a certificate table with a fake PKCS#7 blob, of
+which only the DER header is read), some already configured. Each input is a
+trailer payload, the fuzzer's field separator, the image, and one byte that
+picks the trailer's form.
+
+    python3 fuzz/make_pe_seeds.py   # rewrites fuzz/corpus/place_trailer_fuzzer/
+"""
+import pathlib
+import struct
+
+PE_HEADER = 0x80
+OPTIONAL_HEADER = PE_HEADER + 4 + 20
+SECTION_DATA = 0x200
+SECTION_SIZE = 0x40
+
+
+def unsigned_image(pe32_plus, checksum=0x1234):
+    optional_size = 240 if pe32_plus else 224
+    directory_count = OPTIONAL_HEADER + (108 if pe32_plus else 92)
+    image = bytearray(SECTION_DATA + SECTION_SIZE)
+    image[0:2] = b"MZ"
+    struct.pack_into("<I", image, 0x3C, PE_HEADER)
+    image[PE_HEADER:PE_HEADER + 4] = b"PE\0\0"
+    struct.pack_into("<HH", image, PE_HEADER + 4, 0x8664, 1)
+    struct.pack_into("<H", image, PE_HEADER + 4 + 16, optional_size)
+    struct.pack_into("<H", image, OPTIONAL_HEADER, 0x20B if pe32_plus else 0x10B)
+    struct.pack_into("<I", image, OPTIONAL_HEADER + 64, checksum)
+    struct.pack_into("<I", image, directory_count, 16)
+    section = OPTIONAL_HEADER + optional_size
+    image[section:section + 5] = b".text"
+    struct.pack_into("<II", image, section + 16, SECTION_SIZE, SECTION_DATA)
+    for i in range(SECTION_SIZE):
+        image[SECTION_DATA + i] = (i * 37 + 11) & 0xFF
+    return image, directory_count + 4 + 4 * 8
+
+
+def signed(pe32_plus, signature_size=40, checksum=0x1234):
+    image, security_entry = unsigned_image(pe32_plus, checksum)
+    entry = bytearray(8) + bytes([0x30, signature_size]) + bytes(
+        0xA0 + i % 31 for i in range(signature_size))
+    entry += bytes(-len(entry) % 8)
+    struct.pack_into("<IHH", entry, 0, len(entry), 0x0200, 0x0002)
+    table = len(image)
+    image += entry
+    struct.pack_into("<II", image, security_entry, table, len(entry))
+    return image
+
+
+def trailer(payload, magic):
+    return payload + struct.pack("<I", len(payload)) + magic
+
+
+def seed(payload, image, v2):
+    return payload + b"\\|" + bytes(image) + (b"\x01" if v2 else b"\x00")
+
+
+def main():
+    corpus = pathlib.Path(__file__).resolve().parent / "corpus" / "place_trailer_fuzzer"
+    corpus.mkdir(parents=True, exist_ok=True)
+    name = b"rustdesk-qs-licensed-abc.exe"
+    configured = unsigned_image(True)[0] + trailer(b"rustdesk-qs-licensed-old.exe",
+                                                   b"DROVANIX_CONFIG_V1")
+    seeds = {
+        "unsigned_pe32_plus": seed(name, unsigned_image(True)[0], False),
+        "unsigned_pe32": seed(b'{"mode":"managed"}', unsigned_image(False)[0], True),
+        "unsigned_configured": seed(name, configured, False),
+        "signed_pe32_plus": seed(name, signed(True), False),
+        "signed_pe32_no_checksum": seed(b'{"mode":"credentials"}', signed(False, 77, 0), True),
+        "signed_appended_trailer": seed(name, signed(True) + trailer(b"x", b"DROVANIX_CONFIG_V2"),
+                                        False),
+    }
+    for file_name, content in seeds.items():
+        (corpus / file_name).write_bytes(content)
+
+
+if __name__ == "__main__":
+    main()

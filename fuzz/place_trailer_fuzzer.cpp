@@ -1,0 +1,59 @@
+// The configure tool's trailer placement on arbitrary images. The input is
+// the trailer's payload (up to a field separator of the provider), then the
+// image; the form of the trailer is taken from the last byte.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "configure/signed_image.h"
+#include "core/trailer.h"
+#include "fuzz/property.h"
+
+namespace drovanix::fuzzing {
+namespace {
+
+std::uint32_t readU32(ByteView image, std::uint64_t at) {
+  std::uint32_t value = 0;
+  for (std::uint64_t i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(image[at + i]);
+  return value;
+}
+
+void checkPlaced(ByteView image, ByteView trailer, const Bytes& out) {
+  require(out.ends_with(trailer), "the configured copy ends with the trailer");
+  const Result<configure::PeLayout> layout = configure::readPeLayout(out);
+  require(layout.ok(), "the configured copy is still an executable");
+
+  const configure::PeLayout& placed = layout.value();
+  if (placed.certificateTableSize != 0) {
+    require(placed.certificateTableOffset + placed.certificateTableSize == out.size(),
+            "a signed copy ends with its certificate table");
+    const std::uint32_t checkSum = readU32(out, placed.checkSumOffset);
+    require(checkSum == 0 || checkSum == configure::peChecksum(out, placed.checkSumOffset),
+            "a set checksum is brought up to date");
+  } else {
+    require(out.size() <= image.size() + trailer.size(), "an unsigned copy only grows by the trailer");
+  }
+  // Configuring a configured copy again replaces the trailer instead of
+  // stacking a second one.
+  const Result<Bytes> again = configure::placeTrailer(out, trailer);
+  require(again.ok() && again.value() == out, "placing the same trailer again changes nothing");
+}
+
+}  // namespace
+}  // namespace drovanix::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  std::string payload = input.ConsumeRandomLengthString(drovanix::maxTrailerPayload);
+  if (payload.empty()) payload = "x";
+  const bool v2 = input.ConsumeBool();
+  const std::string image = input.ConsumeRemainingBytesAsString();
+
+  const drovanix::Bytes trailer =
+      drovanix::encodeTrailer(payload, v2 ? drovanix::trailerMagicV2 : drovanix::trailerMagicV1);
+  const drovanix::Result<drovanix::Bytes> out = drovanix::configure::placeTrailer(image, trailer);
+  if (out.ok()) drovanix::fuzzing::checkPlaced(image, trailer, out.value());
+  return 0;
+}

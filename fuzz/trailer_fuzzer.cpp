@@ -1,0 +1,148 @@
+// The configuration trailer reader on arbitrary file tails: the input is the
+// whole executable file, held in memory.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/launcher_config.h"
+#include "core/trailer.h"
+#include "fuzz/property.h"
+
+namespace drovanix::fuzzing {
+namespace {
+
+// A read-only file over the input that remembers the size of every read.
+class MemoryFile final : public InputFile {
+ public:
+  MemoryFile(ByteView content, std::vector<std::size_t>& reads)
+      : content_(content), reads_(reads) {}
+
+  Result<std::int64_t> size() override { return static_cast<std::int64_t>(content_.size()); }
+
+  Error seek(std::int64_t offset) override {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > content_.size()) {
+      return Error("seek beyond the end of the file");
+    }
+    position_ = static_cast<std::size_t>(offset);
+    return {};
+  }
+
+  Result<Bytes> read(std::size_t count) override {
+    reads_.push_back(count);
+    if (count > content_.size() - position_) return Error("short read");
+    Bytes bytes(content_.substr(position_, count));
+    position_ += count;
+    return bytes;
+  }
+
+ private:
+  ByteView content_;
+  std::vector<std::size_t>& reads_;
+  std::size_t position_ = 0;
+};
+
+// Only the running executable exists; the trailer reader needs nothing else.
+class ExecutableOnly final : public FileSystem {
+ public:
+  explicit ExecutableOnly(ByteView content) : content_(content) {}
+
+  std::vector<std::size_t> reads;
+
+  Result<std::string> executablePath() override { return std::string(executable); }
+  Result<std::unique_ptr<InputFile>> openForReading(const std::string& path) override {
+    if (path != executable) return unavailable();
+    return std::unique_ptr<InputFile>(std::make_unique<MemoryFile>(content_, reads));
+  }
+
+  Result<std::string> temporaryDirectory() override { return unavailable(); }
+  Result<std::string> programDataDirectory() override { return unavailable(); }
+  Result<Bytes> readFile(const std::string&) override { return unavailable(); }
+  Error writeFile(const std::string&, ByteView, FileMode) override { return unavailable(); }
+  Result<std::unique_ptr<OutputFile>> createExclusive(const std::string&, FileMode) override {
+    return unavailable();
+  }
+  Error removeFile(const std::string&) override { return unavailable(); }
+  Error createDirectories(const std::string&, FileMode) override { return unavailable(); }
+  Result<std::string> createTemporaryDirectory(const std::string&) override {
+    return unavailable();
+  }
+  Error removeTree(const std::string&) override { return unavailable(); }
+  Result<FileStatus> statNoFollow(const std::string&) override { return unavailable(); }
+  Result<std::vector<std::string>> listDirectory(const std::string&) override {
+    return unavailable();
+  }
+
+ private:
+  static constexpr std::string_view executable = "C:\\Apps\\drovanix-quick-support.exe";
+  static Error unavailable() { return Error("not available to the trailer reader"); }
+
+  ByteView content_;
+};
+
+// An accepted payload is exactly what the writer would have appended; a
+// refusal only ever concerns a file that ends in the magic.
+void checkOneForm(ByteView content, std::string_view magic) {
+  std::vector<std::size_t> reads;
+  MemoryFile file(content, reads);
+  const Result<std::optional<Bytes>> found =
+      readTrailer(file, static_cast<std::int64_t>(content.size()), magic);
+  if (!found.ok()) {
+    require(content.ends_with(magic), "a file without the magic is not refused");
+    require(found.error().text() == "launcher configuration length is invalid",
+            "only the length field is refused");
+    return;
+  }
+  if (!found.value()) {
+    require(!content.ends_with(magic) || content.size() < trailerFixedSize,
+            "a trailer is not overlooked");
+    return;
+  }
+  const Bytes& payload = *found.value();
+  require(!payload.empty() && payload.size() <= maxTrailerPayload, "payload size in range");
+  require(content.ends_with(encodeTrailer(payload, magic)), "payload is what was appended");
+}
+
+// The whole reader: V2 wins over V1, each accepted record comes from the
+// trailer at the very end, and no read is larger than the largest payload.
+void checkLauncherConfig(ByteView content) {
+  ExecutableOnly files(content);
+  const Result<LauncherConfig> config = readLauncherConfig(files);
+
+  require(files.reads.size() <= 3, "at most the fixed part twice and the payload once");
+  for (std::size_t size : files.reads) {
+    require(size <= maxTrailerPayload, "no read larger than the largest payload");
+  }
+  if (!config.ok()) return;
+
+  const LauncherConfig& record = config.value();
+  if (record.mode == modeQuickSupport) {
+    require(!content.ends_with(trailerMagicV2), "V2 is read before V1");
+    require(content.ends_with(encodeTrailer(record.filename, trailerMagicV1)),
+            "quick support names the V1 payload");
+    return;
+  }
+  require(record.mode == modeManaged || record.mode == modeCredentials,
+          "a V2 record is one of the installing modes");
+  std::vector<std::size_t> reads;
+  MemoryFile file(content, reads);
+  const Result<std::optional<Bytes>> payload =
+      readTrailer(file, static_cast<std::int64_t>(content.size()), trailerMagicV2);
+  require(payload.ok() && payload.value(), "an installing mode comes from an accepted V2 trailer");
+  const Result<LauncherConfig> decoded = decodeLauncherConfig(*payload.value());
+  require(decoded.ok() && decoded.value() == record, "the record is the V2 payload decoded");
+}
+
+}  // namespace
+}  // namespace drovanix::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const drovanix::ByteView content(reinterpret_cast<const char*>(data), size);
+  drovanix::fuzzing::checkOneForm(content, drovanix::trailerMagicV1);
+  drovanix::fuzzing::checkOneForm(content, drovanix::trailerMagicV2);
+  drovanix::fuzzing::checkLauncherConfig(content);
+  return 0;
+}
