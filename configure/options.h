@@ -10,7 +10,7 @@
 
 namespace drovanix::configure {
 
-enum class Action { help, show, write };
+enum class Action { help, show, write, afterSigning };
 
 // What to write: a copy of `input` at `output` carrying the configuration
 // given either as a JSON file or, field by field, in `config` (whose mode is
@@ -22,10 +22,18 @@ struct WriteRequest {
   LauncherConfig config;
 };
 
+// A launcher configured first and signed afterwards, and the copy to write
+// whose certificate table ends with the configuration signed into it.
+struct AfterSigningRequest {
+  std::string input;
+  std::string output;
+};
+
 struct Command {
   Action action = Action::help;
   std::string showPath;
   WriteRequest write;
+  AfterSigningRequest afterSigning;
 };
 
 // Parses the arguments after the program name. Every error is a usage error.

@@ -68,6 +68,18 @@ std::uint64_t alignUp(std::uint64_t value) {
   return (value + certificateAlignment - 1) / certificateAlignment * certificateAlignment;
 }
 
+// Signing tools pad the file with zeros to the table's 8-byte boundary. A
+// trailer ends with its magic, never with a zero, so the padding is plain.
+ByteView withoutSigningPadding(ByteView beforeTable) {
+  std::uint64_t padding = 0;
+  while (padding + 1 < certificateAlignment && padding < beforeTable.size() &&
+         beforeTable[beforeTable.size() - 1 - padding] == '\0') {
+    ++padding;
+  }
+  beforeTable.remove_suffix(padding);
+  return beforeTable;
+}
+
 // The length of the trailer that ends `image`, if its last bytes form one
 // that the launcher would accept.
 std::optional<std::uint64_t> trailingTrailerSize(ByteView image) {
@@ -298,6 +310,29 @@ Result<Bytes> placeTrailer(ByteView image, ByteView trailer) {
     return appendTrailer(image, layout.value(), trailer);
   }
   return trailerInCertificateTable(image, layout.value(), trailer);
+}
+
+Result<Bytes> signedInTrailer(ByteView image) {
+  const auto layout = readPeLayout(image);
+  if (!layout.ok()) return layout.error();
+  const PeLayout& pe = layout.value();
+  if (pe.certificateTableSize == 0) return Error("executable is not signed");
+  if (image.size() != pe.certificateTableOffset + pe.certificateTableSize) {
+    return Error("certificate table is not at the end of the file");
+  }
+  // The input went through this step before, or was configured again after
+  // signing; which of its two configurations is meant is not for the tool to
+  // guess.
+  if (trailingTrailerSize(image)) {
+    return Error("certificate table already ends with a configuration trailer");
+  }
+  const ByteView signedBytes = withoutSigningPadding(image.substr(0, pe.certificateTableOffset));
+  const auto size = trailingTrailerSize(signedBytes);
+  // Section data that happens to end like a trailer belongs to the program.
+  if (!size || signedBytes.size() - *size < pe.imageDataEnd) {
+    return Error("no configuration trailer lies in front of the certificate table");
+  }
+  return Bytes(signedBytes.substr(signedBytes.size() - *size));
 }
 
 }  // namespace drovanix::configure

@@ -44,4 +44,14 @@ std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset);
 // the checksum are updated. Anything else is refused.
 Result<Bytes> placeTrailer(ByteView image, ByteView trailer);
 
+// The trailer of a launcher that was configured before it was signed.
+// Signing appends the certificate table to the whole file, after zero
+// padding to an 8-byte boundary, so that trailer now lies inside the signed
+// bytes just in front of the table, where the launcher, which reads only the
+// last bytes of its file, no longer finds it. Placing it with placeTrailer
+// makes it the end of the file again without touching the signed bytes.
+// Refuses an image that is not signed, one that carries no trailer in front
+// of its certificate table, and one whose table already ends with a trailer.
+Result<Bytes> signedInTrailer(ByteView image);
+
 }  // namespace drovanix::configure

@@ -29,6 +29,17 @@ Error checkTrailerIntact(ByteView launcher) {
   return {};
 }
 
+// The signed-in trailer, read the way the launcher will read it once it ends
+// the file, and held to the rules any other configuration is held to.
+Error checkSignedInConfiguration(ByteView trailer) {
+  Result<ConfigurationReport> report = describeConfiguration(trailer);
+  if (!report.ok()) return Error("the signed-in configuration is unreadable", report.error());
+  if (report.value().check) {
+    return Error("the signed-in configuration is invalid", report.value().check);
+  }
+  return {};
+}
+
 int show(const std::string& path, std::ostream& out, std::ostream& err) {
   Result<Bytes> launcher = readWholeFile(path);
   if (!launcher.ok()) {
@@ -46,6 +57,16 @@ int show(const std::string& path, std::ostream& out, std::ostream& err) {
     return exitFailure;
   }
   out << "check: passed\n";
+  return exitSuccess;
+}
+
+int reportWritten(const Error& error, const std::string& output, std::ostream& out,
+                  std::ostream& err) {
+  if (error) {
+    err << toolName << error.text() << "\n";
+    return exitFailure;
+  }
+  out << "wrote " << output << "\n";
   return exitSuccess;
 }
 
@@ -71,6 +92,24 @@ Error writeConfiguredCopy(const WriteRequest& request) {
   return replaceFile(request.output, configured.value());
 }
 
+Error writeAfterSigningCopy(const AfterSigningRequest& request) {
+  if (isSameFile(request.input, request.output)) {
+    return Error("--output names the input file; write the copy to another file");
+  }
+  Result<Bytes> launcher = readWholeFile(request.input);
+  if (!launcher.ok()) return launcher.error();
+  const std::string context = "place the signed-in configuration of " + request.input;
+  Result<Bytes> trailer = signedInTrailer(launcher.value());
+  if (!trailer.ok()) return Error(context, trailer.error());
+  if (Error e = checkSignedInConfiguration(trailer.value())) return Error(context, e);
+
+  // The signed bytes stay as they are; the copy in the certificate table is
+  // what the launcher reads.
+  Result<Bytes> configured = placeTrailer(launcher.value(), trailer.value());
+  if (!configured.ok()) return Error(context, configured.error());
+  return replaceFile(request.output, configured.value());
+}
+
 int runConfigureTool(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
   Result<Command> command = parseArguments(arguments);
   if (!command.ok()) {
@@ -85,16 +124,14 @@ int runConfigureTool(std::span<const std::string> arguments, std::ostream& out, 
       return exitSuccess;
     case Action::show:
       return show(command.value().showPath, out, err);
+    case Action::afterSigning:
+      return reportWritten(writeAfterSigningCopy(command.value().afterSigning),
+                           command.value().afterSigning.output, out, err);
     case Action::write:
       break;
   }
   const WriteRequest& request = command.value().write;
-  if (Error e = writeConfiguredCopy(request)) {
-    err << toolName << e.text() << "\n";
-    return exitFailure;
-  }
-  out << "wrote " << request.output << "\n";
-  return exitSuccess;
+  return reportWritten(writeConfiguredCopy(request), request.output, out, err);
 }
 
 }  // namespace drovanix::configure
