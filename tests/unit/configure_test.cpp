@@ -16,15 +16,16 @@
 #include "configure/tool.h"
 #include "core/trailer.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/test_images.h"
 
 namespace drovanix::configure {
 namespace {
 
 namespace fs = std::filesystem;
-
-void put32(Bytes& image, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
+using testing::get32;
+using testing::put32;
+using testing::quickSupportConfig;
+using testing::readAsLauncher;
 
 // The smallest PE32+ executable the tool accepts: headers and one section
 // of 0x200 bytes; the security directory entry (offset, size) lies at 0x128.
@@ -59,20 +60,8 @@ Bytes signedLauncher() {
   return image + entry;
 }
 
-std::uint32_t get32(ByteView image, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i-- > 0;) value = value << 8 | static_cast<std::uint8_t>(image[at + i]);
-  return value;
-}
 const std::string quickName = "rustdesk-qs-licensed-c2V0dGluZ3M.exe";
 const std::string token = "0123456789abcdef0123456789abcdef01234567";
-
-LauncherConfig quickSupport(const std::string& name) {
-  LauncherConfig config;
-  config.mode = modeQuickSupport;
-  config.filename = name;
-  return config;
-}
 
 LauncherConfig managed() {
   LauncherConfig config;
@@ -94,13 +83,6 @@ LauncherConfig credentials() {
   config.deviceId = "device-7";
   config.keyFingerprint = std::string(64, 'e');
   return config;
-}
-
-// What the launcher itself makes of a configured copy.
-Result<LauncherConfig> readByLauncher(const Bytes& copy) {
-  testing::FakePlatform fake;
-  fake.files.addFile(fake.files.executable, copy);
-  return readLauncherConfig(fake.files);
 }
 
 // A private directory on the host for the files the tool reads and writes.
@@ -172,7 +154,7 @@ TEST_P(ConfigureRoundTripTest, LauncherReadsBackTheConfiguration) {
   const Bytes copy = readBytes("copy.exe");
   EXPECT_EQ(copy.substr(0, launcherImage.size()), launcherImage);
   EXPECT_TRUE(copy.ends_with(c.magic));
-  Result<LauncherConfig> read = readByLauncher(copy);
+  Result<LauncherConfig> read = readAsLauncher(copy);
   ASSERT_TRUE(read.ok()) << read.error().text();
   EXPECT_EQ(read.value(), c.config);
   EXPECT_EQ(readBytes("launcher.exe"), launcherImage);
@@ -181,11 +163,11 @@ TEST_P(ConfigureRoundTripTest, LauncherReadsBackTheConfiguration) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigureRoundTripTest,
     ::testing::Values(
-        RoundTripCase{"QuickSupport", quickSupport(quickName), trailerMagicV1},
-        RoundTripCase{"QuickSupportInCapitals", quickSupport("RUSTDESK-QS-LICENSED-X.EXE"),
+        RoundTripCase{"QuickSupport", quickSupportConfig(quickName), trailerMagicV1},
+        RoundTripCase{"QuickSupportInCapitals", quickSupportConfig("RUSTDESK-QS-LICENSED-X.EXE"),
                       trailerMagicV1},
         RoundTripCase{"QuickSupportLargestName",
-                      quickSupport("rustdesk-qs-licensed-" + std::string(16359, 'a') + ".exe"),
+                      quickSupportConfig("rustdesk-qs-licensed-" + std::string(16359, 'a') + ".exe"),
                       trailerMagicV1},
         RoundTripCase{"Managed", managed(), trailerMagicV2},
         RoundTripCase{"ManagedWithoutRelay",
@@ -213,7 +195,7 @@ TEST_F(ConfigureFilesTest, JsonFileIsWrittenAsTheRecordTheLauncherReads) {
   Error error = writeConfiguredCopy(requestFromJson(json));
   ASSERT_FALSE(error) << error.text();
   const Bytes copy = readBytes("copy.exe");
-  Result<LauncherConfig> read = readByLauncher(copy);
+  Result<LauncherConfig> read = readAsLauncher(copy);
   ASSERT_TRUE(read.ok()) << read.error().text();
   EXPECT_EQ(read.value(), credentials());
   // Compact, in field order: nothing of the file's layout or unknown members.
@@ -246,9 +228,9 @@ LauncherConfig with(LauncherConfig config, std::string LauncherConfig::*field, s
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigureRefusedTest,
     ::testing::Values(
-        RefusedCase{"QuickSupportManagedPrefix", quickSupport("rustdesk-licensed-x.exe"),
+        RefusedCase{"QuickSupportManagedPrefix", quickSupportConfig("rustdesk-licensed-x.exe"),
                     "configuration is invalid: configured RustDesk filename is invalid"},
-        RefusedCase{"QuickSupportFolder", quickSupport("..\\" + quickName),
+        RefusedCase{"QuickSupportFolder", quickSupportConfig("..\\" + quickName),
                     "configuration is invalid: configured RustDesk filename is invalid"},
         RefusedCase{"ManagedQuickSupportName",
                     with(managed(), &LauncherConfig::filename, quickName),
@@ -265,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "configuration is invalid: configuration mode must be \"managed\" or "
                     "\"credentials\""},
         RefusedCase{"QuickSupportNameOneByteTooLong",
-                    quickSupport("rustdesk-qs-licensed-" + std::string(16360, 'a') + ".exe"),
+                    quickSupportConfig("rustdesk-qs-licensed-" + std::string(16360, 'a') + ".exe"),
                     "configuration takes 16385 bytes, more than the 16384 a launcher can carry"},
         // The relay server is not checked by managed mode, so only the size
         // stops this one.
@@ -311,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ------------------------------------------------------- input and output
 
 TEST_F(ConfigureFilesTest, ReconfiguringReplacesTheTrailer) {
-  ASSERT_FALSE(writeConfiguredCopy(request(quickSupport(quickName))));
+  ASSERT_FALSE(writeConfiguredCopy(request(quickSupportConfig(quickName))));
   fs::rename(directory_ / "copy.exe", directory_ / "configured.exe");
 
   ASSERT_FALSE(writeConfiguredCopy(request(managed(), "configured.exe")));
@@ -332,7 +314,7 @@ TEST_F(ConfigureFilesTest, StackedTrailersAreAllRemoved) {
 TEST_F(ConfigureFilesTest, DamagedTrailerIsRefused) {
   Bytes damaged = launcherImage + Bytes("\0\0\0\0", 4) + Bytes(trailerMagicV2);
   writeBytes("damaged.exe", damaged);
-  Error error = writeConfiguredCopy(request(quickSupport(quickName), "damaged.exe"));
+  Error error = writeConfiguredCopy(request(quickSupportConfig(quickName), "damaged.exe"));
   ASSERT_TRUE(error);
   EXPECT_EQ(error.text(), "configure " + path("damaged.exe") +
                               ": the launcher's configuration trailer is damaged: launcher "
@@ -342,7 +324,7 @@ TEST_F(ConfigureFilesTest, DamagedTrailerIsRefused) {
 
 TEST_F(ConfigureFilesTest, InputThatIsNoExecutableIsRefused) {
   writeBytes("notes.txt", "just text");
-  Error error = writeConfiguredCopy(request(quickSupport(quickName), "notes.txt"));
+  Error error = writeConfiguredCopy(request(quickSupportConfig(quickName), "notes.txt"));
   ASSERT_TRUE(error);
   EXPECT_EQ(error.text(),
             "configure " + path("notes.txt") + ": executable is too short for a DOS header");
@@ -356,7 +338,7 @@ TEST_F(ConfigureFilesTest, SignedLauncherGetsItsTrailerInsideTheCertificateTable
   ASSERT_FALSE(writeConfiguredCopy(request(credentials(), "signed.exe")));
 
   const Bytes copy = readBytes("copy.exe");
-  Result<LauncherConfig> read = readByLauncher(copy);
+  Result<LauncherConfig> read = readAsLauncher(copy);
   ASSERT_TRUE(read.ok()) << read.error().text();
   EXPECT_EQ(read.value(), credentials());
   // The certificate table, which the signature does not cover, now runs to
@@ -377,7 +359,7 @@ TEST_F(ConfigureFilesTest, OutputNamingTheInputIsRefusedHoweverSpelled) {
       (directory_ / "." / "launcher.exe").string(), path("sub/link.exe")};
   for (const std::string& output : spellings) {
     SCOPED_TRACE(output);
-    WriteRequest same = request(quickSupport(quickName));
+    WriteRequest same = request(quickSupportConfig(quickName));
     same.output = output;
     Error error = writeConfiguredCopy(same);
     ASSERT_TRUE(error);
@@ -389,7 +371,7 @@ TEST_F(ConfigureFilesTest, OutputNamingTheInputIsRefusedHoweverSpelled) {
 
 TEST_F(ConfigureFilesTest, ExistingOutputIsReplacedWithNothingLeftBeside) {
   writeBytes("copy.exe", Bytes(100000, 'o'));
-  ASSERT_FALSE(writeConfiguredCopy(request(quickSupport(quickName))));
+  ASSERT_FALSE(writeConfiguredCopy(request(quickSupportConfig(quickName))));
   EXPECT_EQ(readBytes("copy.exe"), launcherImage + encodeTrailer(quickName, trailerMagicV1));
   EXPECT_EQ(entries(), (std::vector<std::string>{"copy.exe", "launcher.exe"}));
 }
@@ -397,7 +379,7 @@ TEST_F(ConfigureFilesTest, ExistingOutputIsReplacedWithNothingLeftBeside) {
 TEST_F(ConfigureFilesTest, FailedWriteLeavesTheOldOutputAndNoTemporaryFile) {
   // A directory in the output's place cannot be replaced by a file.
   fs::create_directories(directory_ / "copy.exe" / "inside");
-  Error error = writeConfiguredCopy(request(quickSupport(quickName)));
+  Error error = writeConfiguredCopy(request(quickSupportConfig(quickName)));
   ASSERT_TRUE(error);
   EXPECT_TRUE(error.text().starts_with("rename " + path("copy.exe") + ": ")) << error.text();
   EXPECT_TRUE(fs::is_directory(directory_ / "copy.exe" / "inside"));
@@ -405,7 +387,7 @@ TEST_F(ConfigureFilesTest, FailedWriteLeavesTheOldOutputAndNoTemporaryFile) {
 }
 
 TEST_F(ConfigureFilesTest, MissingInputIsReported) {
-  Error error = writeConfiguredCopy(request(quickSupport(quickName), "absent.exe"));
+  Error error = writeConfiguredCopy(request(quickSupportConfig(quickName), "absent.exe"));
   ASSERT_TRUE(error);
   EXPECT_EQ(error.text(), "open " + path("absent.exe") + ": cannot open the file for reading");
   EXPECT_FALSE(fs::exists(directory_ / "copy.exe"));
@@ -458,7 +440,7 @@ TEST(DescribeConfigurationTest, ChecksAsTheLauncherWould) {
   };
   LauncherConfig badToken = managed();
   badToken.token = "short";
-  LauncherConfig quickInV2 = quickSupport(quickName);
+  LauncherConfig quickInV2 = quickSupportConfig(quickName);
   for (const Case& c :
        {Case{encodeTrailer(encodeLauncherConfig(badToken), trailerMagicV2),
              "managed installation token is invalid"},
@@ -501,7 +483,7 @@ TEST(ParseArgumentsTest, QuickSupportFromTheFileNameAlone) {
   EXPECT_EQ(command.value().write.input, "in.exe");
   EXPECT_EQ(command.value().write.output, "out.exe");
   EXPECT_FALSE(command.value().write.configFile);
-  EXPECT_EQ(command.value().write.config, quickSupport(quickName));
+  EXPECT_EQ(command.value().write.config, quickSupportConfig(quickName));
 }
 
 TEST(ParseArgumentsTest, EachFieldOptionFillsItsField) {

@@ -7,8 +7,8 @@
 
 #include "core/json.h"
 #include "core/launcher_config.h"
-#include "core/trailer.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/test_images.h"
 
 namespace drovanix {
 namespace {
@@ -21,12 +21,11 @@ const std::string errorLog = "C:\\Users\\me\\AppData\\Local\\Temp\\rustdesk-drov
 const std::string quickName = "rustdesk-qs-licensed-c2V0dGluZ3M.exe";
 
 void configureWithV1(FakePlatform& fake, const std::string& name) {
-  fake.files.addFile(fake.files.executable, "MZ image" + encodeTrailer(name, trailerMagicV1));
+  testing::setRunningExecutable(fake, "MZ image" + testing::v1Trailer(name));
 }
 
 void configureWithV2(FakePlatform& fake, const LauncherConfig& config) {
-  fake.files.addFile(fake.files.executable,
-                     "MZ image" + encodeTrailer(encodeLauncherConfig(config), trailerMagicV2));
+  testing::setRunningExecutable(fake, "MZ image" + testing::v2Trailer(config));
 }
 
 // Every field distinct and valid for managed mode, including the two that
@@ -172,7 +171,7 @@ TEST(LaunchRustDeskTest, ConfigurationErrorStopsBeforeAnyMode) {
 
 TEST(RunLauncherTest, MissingConfigurationIsLogged) {
   FakePlatform fake;
-  fake.files.addFile(fake.files.executable, "MZ image without a trailer");
+  testing::setRunningExecutable(fake, "MZ image without a trailer");
   runLauncher(fake.platform());
   EXPECT_EQ(logContent(fake), "launcher configuration is missing\n");
   EXPECT_EQ(fake.files.find(errorLog)->mode, documentFileMode);

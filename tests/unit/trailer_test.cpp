@@ -7,45 +7,30 @@
 #include <vector>
 
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/test_images.h"
 
 namespace drovanix {
 namespace {
 
 using testing::FakePlatform;
+using testing::littleEndian32;
+using testing::quickSupportConfig;
+using testing::readAsLauncher;
+using testing::v1Trailer;
+using testing::v2Trailer;
 
 // Stands in for the executable image in front of a trailer.
 const Bytes image = "MZ\x90\x00 executable image bytes" + Bytes(200, '\x01');
 
 const std::string quickName = "rustdesk-qs-licensed-c2V0dGluZ3M.exe";
 
-Bytes lengthField(std::uint32_t length) {
-  Bytes field;
-  for (int i = 0; i < 4; ++i) field += static_cast<char>((length >> (8 * i)) & 0xFF);
-  return field;
-}
-
-Bytes v1(ByteView name) { return encodeTrailer(name, trailerMagicV1); }
-Bytes v2(ByteView json) { return encodeTrailer(json, trailerMagicV2); }
-
 // A magic behind a length field that the payload in front does not match.
-Bytes v2WithLength(std::uint32_t length) { return lengthField(length) + Bytes(trailerMagicV2); }
-
-LauncherConfig quickSupport(const std::string& name) {
-  LauncherConfig config;
-  config.mode = modeQuickSupport;
-  config.filename = name;
-  return config;
-}
+Bytes v2WithLength(std::uint32_t length) { return littleEndian32(length) + Bytes(trailerMagicV2); }
 
 LauncherConfig managed() {
   LauncherConfig config;
   config.mode = modeManaged;
   return config;
-}
-
-Result<LauncherConfig> readFrom(FakePlatform& fake, Bytes executable) {
-  fake.files.addFile(fake.files.executable, std::move(executable));
-  return readLauncherConfig(fake.files);
 }
 
 TEST(TrailerEncodeTest, PayloadThenLittleEndianLengthThenMagic) {
@@ -67,7 +52,7 @@ class TrailerReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(TrailerReadTest, YieldsTheRecord) {
   FakePlatform fake;
-  Result<LauncherConfig> config = readFrom(fake, GetParam().executable);
+  Result<LauncherConfig> config = readAsLauncher(fake, GetParam().executable);
   ASSERT_TRUE(config.ok()) << config.error().text();
   EXPECT_EQ(config.value(), GetParam().expected);
 }
@@ -108,29 +93,29 @@ const Bytes largestJson = [] {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrailerReadTest,
     ::testing::Values(
-        ReadCase{"V1Name", image + v1(quickName), quickSupport(quickName)},
-        ReadCase{"V1NameInCapitalsKeptAsWritten", image + v1("RUSTDESK-QS-LICENSED-ABC.EXE"),
-                 quickSupport("RUSTDESK-QS-LICENSED-ABC.EXE")},
+        ReadCase{"V1Name", image + v1Trailer(quickName), quickSupportConfig(quickName)},
+        ReadCase{"V1NameInCapitalsKeptAsWritten", image + v1Trailer("RUSTDESK-QS-LICENSED-ABC.EXE"),
+                 quickSupportConfig("RUSTDESK-QS-LICENSED-ABC.EXE")},
         ReadCase{"V1TwoHundredByteName",
-                 image + v1("rustdesk-qs-licensed-" + std::string(175, 'A') + ".exe"),
-                 quickSupport("rustdesk-qs-licensed-" + std::string(175, 'A') + ".exe")},
+                 image + v1Trailer("rustdesk-qs-licensed-" + std::string(175, 'A') + ".exe"),
+                 quickSupportConfig("rustdesk-qs-licensed-" + std::string(175, 'A') + ".exe")},
         ReadCase{"V2AllNineFields",
-                 image + v2(R"({"mode":"managed","filename":"rustdesk-licensed-x.exe",)"
-                            R"("api":"https://api.example","token":"tok","idServer":"id.example",)"
-                            R"("publicKey":"key=","relayServer":"relay.example","deviceId":"dev-1",)"
-                            R"("keyFingerprint":"ab"})"),
+                 image + v2Trailer(R"({"mode":"managed","filename":"rustdesk-licensed-x.exe",)"
+                                   R"("api":"https://api.example","token":"tok","idServer":"id.example",)"
+                                   R"("publicKey":"key=","relayServer":"relay.example","deviceId":"dev-1",)"
+                                   R"("keyFingerprint":"ab"})"),
                  fullManaged()},
-        ReadCase{"V2Credentials", image + v2(R"({"mode":"credentials","token":"t"})"),
+        ReadCase{"V2Credentials", image + v2Trailer(R"({"mode":"credentials","token":"t"})"),
                  credentials()},
         ReadCase{"V2NonsenseFieldsLeftToTheMode",
-                 image + v2(R"({"mode":"managed","api":"not a url","filename":"..\\x"})"),
+                 image + v2Trailer(R"({"mode":"managed","api":"not a url","filename":"..\\x"})"),
                  [] {
                    LauncherConfig config = withApi(managed(), "not a url");
                    config.filename = "..\\x";
                    return config;
                  }()},
         ReadCase{"V2MemberNamesInCapitals",
-                 image + v2(R"({"MODE":"managed","API":"a","IDSERVER":"i","KeyFingerprint":"k"})"),
+                 image + v2Trailer(R"({"MODE":"managed","API":"a","IDSERVER":"i","KeyFingerprint":"k"})"),
                  [] {
                    LauncherConfig config = withApi(managed(), "a");
                    config.idServer = "i";
@@ -138,19 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
                    return config;
                  }()},
         ReadCase{"V2NamesWithDashOrUnderscoreAndUnknownMembersIgnored",
-                 image + v2(R"({"mode":"managed","id_server":"x","id-server":"y","extra":[1,{}]})"),
+                 image + v2Trailer(R"({"mode":"managed","id_server":"x","id-server":"y","extra":[1,{}]})"),
                  managed()},
         ReadCase{"V2LastOccurrenceWins",
-                 image + v2(R"({"mode":"managed","api":"first","api":"second"})"),
+                 image + v2Trailer(R"({"mode":"managed","api":"first","api":"second"})"),
                  withApi(managed(), "second")},
-        ReadCase{"V2NullLeavesFieldEmpty", image + v2(R"({"mode":"managed","token":null})"),
+        ReadCase{"V2NullLeavesFieldEmpty", image + v2Trailer(R"({"mode":"managed","token":null})"),
                  managed()},
-        ReadCase{"V2LargestPayload", image + v2(largestJson), managed()},
-        ReadCase{"V2FillsTheWholeFile", v2(largestJson), managed()},
+        ReadCase{"V2LargestPayload", image + v2Trailer(largestJson), managed()},
+        ReadCase{"V2FillsTheWholeFile", v2Trailer(largestJson), managed()},
         ReadCase{"V1AppendedAfterV2Wins",
-                 image + v2(R"({"mode":"managed"})") + v1(quickName), quickSupport(quickName)},
+                 image + v2Trailer(R"({"mode":"managed"})") + v1Trailer(quickName), quickSupportConfig(quickName)},
         ReadCase{"V2AppendedAfterV1Wins",
-                 image + v1(quickName) + v2(R"({"mode":"managed"})"), managed()}),
+                 image + v1Trailer(quickName) + v2Trailer(R"({"mode":"managed"})"), managed()}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ------------------------------------------------------ refused trailers
@@ -165,7 +150,7 @@ class TrailerRefuseTest : public ::testing::TestWithParam<RefuseCase> {};
 
 TEST_P(TrailerRefuseTest, FailsWithTheFixedText) {
   FakePlatform fake;
-  Result<LauncherConfig> config = readFrom(fake, GetParam().executable);
+  Result<LauncherConfig> config = readAsLauncher(fake, GetParam().executable);
   ASSERT_FALSE(config.ok());
   EXPECT_EQ(config.error().text(), GetParam().error);
 }
@@ -191,25 +176,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"V2LengthHighBitSet", image + v2WithLength(0x80000010), badLength},
         RefuseCase{"V2LengthOneMoreThanTheFile",
                    Bytes(R"({"mode":"managed"})") + v2WithLength(19), badLength},
-        RefuseCase{"V1LengthZero", image + lengthField(0) + Bytes(trailerMagicV1), badLength},
+        RefuseCase{"V1LengthZero", image + littleEndian32(0) + Bytes(trailerMagicV1), badLength},
         RefuseCase{"BadV2LengthHidesAValidV1InFrontOfIt",
-                   image + v1(quickName) + v2WithLength(0), badLength},
-        RefuseCase{"V2ModeQuickSupport", image + v2(R"({"mode":"quick-support"})"), badV2},
-        RefuseCase{"V2ModeCaseDiffers", image + v2(R"({"mode":"Managed"})"), badV2},
-        RefuseCase{"V2ModeInCapitals", image + v2(R"({"mode":"CREDENTIALS"})"), badV2},
-        RefuseCase{"V2ModeEmpty", image + v2(R"({"mode":""})"), badV2},
-        RefuseCase{"V2ModeMissing", image + v2(R"({"api":"https://a"})"), badV2},
-        RefuseCase{"V2ModeWithSpace", image + v2(R"({"mode":"managed "})"), badV2},
-        RefuseCase{"V2TopLevelNull", image + v2("null"), badV2},
-        RefuseCase{"V2TopLevelArray", image + v2(R"([{"mode":"managed"}])"), badV2},
-        RefuseCase{"V2NumberForToken", image + v2(R"({"mode":"managed","token":5})"), badV2},
-        RefuseCase{"V2TextAfterTheObject", image + v2(R"({"mode":"managed"}x)"), badV2},
-        RefuseCase{"V2NotJson", image + v2(quickName), badV2},
-        RefuseCase{"V1ManagedPrefix", image + v1("rustdesk-licensed-abc.exe"), badName},
-        RefuseCase{"V1FolderPart", image + v1("tools\\" + quickName), badName},
-        RefuseCase{"V1FollowedByNul", image + v1(quickName + Bytes(1, '\0')), badName},
-        RefuseCase{"V1FollowedBySpace", image + v1(quickName + " "), badName},
-        RefuseCase{"V1FollowedByLineFeed", image + v1(quickName + "\n"), badName}),
+                   image + v1Trailer(quickName) + v2WithLength(0), badLength},
+        RefuseCase{"V2ModeQuickSupport", image + v2Trailer(R"({"mode":"quick-support"})"), badV2},
+        RefuseCase{"V2ModeCaseDiffers", image + v2Trailer(R"({"mode":"Managed"})"), badV2},
+        RefuseCase{"V2ModeInCapitals", image + v2Trailer(R"({"mode":"CREDENTIALS"})"), badV2},
+        RefuseCase{"V2ModeEmpty", image + v2Trailer(R"({"mode":""})"), badV2},
+        RefuseCase{"V2ModeMissing", image + v2Trailer(R"({"api":"https://a"})"), badV2},
+        RefuseCase{"V2ModeWithSpace", image + v2Trailer(R"({"mode":"managed "})"), badV2},
+        RefuseCase{"V2TopLevelNull", image + v2Trailer("null"), badV2},
+        RefuseCase{"V2TopLevelArray", image + v2Trailer(R"([{"mode":"managed"}])"), badV2},
+        RefuseCase{"V2NumberForToken", image + v2Trailer(R"({"mode":"managed","token":5})"), badV2},
+        RefuseCase{"V2TextAfterTheObject", image + v2Trailer(R"({"mode":"managed"}x)"), badV2},
+        RefuseCase{"V2NotJson", image + v2Trailer(quickName), badV2},
+        RefuseCase{"V1ManagedPrefix", image + v1Trailer("rustdesk-licensed-abc.exe"), badName},
+        RefuseCase{"V1FolderPart", image + v1Trailer("tools\\" + quickName), badName},
+        RefuseCase{"V1FollowedByNul", image + v1Trailer(quickName + Bytes(1, '\0')), badName},
+        RefuseCase{"V1FollowedBySpace", image + v1Trailer(quickName + " "), badName},
+        RefuseCase{"V1FollowedByLineFeed", image + v1Trailer(quickName + "\n"), badName}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ------------------------------------------------------------ file access
@@ -217,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TrailerReadAccessTest, V1TakesThreeReadsAndNeverTheWholeFile) {
   FakePlatform fake;
   const Bytes bigImage(1 << 20, 'I');
-  ASSERT_TRUE(readFrom(fake, bigImage + v1(quickName)).ok());
+  ASSERT_TRUE(readAsLauncher(fake, bigImage + v1Trailer(quickName)).ok());
   // The tail once per form tried, then the payload.
   EXPECT_EQ(fake.files.readCalls, 3);
   EXPECT_EQ(fake.files.largestRead, quickName.size());
@@ -226,14 +211,14 @@ TEST(TrailerReadAccessTest, V1TakesThreeReadsAndNeverTheWholeFile) {
 TEST(TrailerReadAccessTest, V2TakesTwoReads) {
   FakePlatform fake;
   const Bytes bigImage(1 << 20, 'I');
-  ASSERT_TRUE(readFrom(fake, bigImage + v2(largestJson)).ok());
+  ASSERT_TRUE(readAsLauncher(fake, bigImage + v2Trailer(largestJson)).ok());
   EXPECT_EQ(fake.files.readCalls, 2);
   EXPECT_EQ(fake.files.largestRead, maxTrailerPayload);
 }
 
 TEST(TrailerReadAccessTest, MissingTrailerReadsOnlyTheTailTwice) {
   FakePlatform fake;
-  ASSERT_FALSE(readFrom(fake, Bytes(1 << 20, 'I')).ok());
+  ASSERT_FALSE(readAsLauncher(fake, Bytes(1 << 20, 'I')).ok());
   EXPECT_EQ(fake.files.readCalls, 2);
   EXPECT_EQ(fake.files.largestRead, trailerFixedSize);
 }
@@ -241,15 +226,14 @@ TEST(TrailerReadAccessTest, MissingTrailerReadsOnlyTheTailTwice) {
 TEST(TrailerReadAccessTest, OpensTheRunningExecutable) {
   FakePlatform fake;
   fake.files.executable = "C:\\Program Files\\Support\\launcher copy.exe";
-  fake.files.addFile(fake.files.executable, image + v1(quickName));
-  ASSERT_TRUE(readLauncherConfig(fake.files).ok());
+  ASSERT_TRUE(readAsLauncher(fake, image + v1Trailer(quickName)).ok());
   EXPECT_EQ(testing::eventsOf(fake.events, {"open"}),
             testing::EventLog{"open C:\\Program Files\\Support\\launcher copy.exe"});
 }
 
 TEST(ReadTrailerTest, ReportsEachFormOnItsOwn) {
   FakePlatform fake;
-  const Bytes executable = image + v1(quickName);
+  const Bytes executable = image + v1Trailer(quickName);
   fake.files.addFile("C:\\Apps\\copy.exe", executable);
   const auto size = static_cast<std::int64_t>(executable.size());
   Result<std::unique_ptr<InputFile>> file = fake.files.openForReading("C:\\Apps\\copy.exe");
@@ -283,7 +267,7 @@ TEST_P(TrailerPlatformFailureTest, WrapsThePlatformError) {
     if (operation == c.operation && ++calls == c.failingCall) return Error("disk trouble");
     return Error();
   };
-  Result<LauncherConfig> config = readFrom(fake, image + v1(quickName));
+  Result<LauncherConfig> config = readAsLauncher(fake, image + v1Trailer(quickName));
   ASSERT_FALSE(config.ok());
   EXPECT_EQ(config.error().text(), c.error);
 }
