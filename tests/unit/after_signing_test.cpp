@@ -17,22 +17,15 @@
 #include "configure/tool.h"
 #include "core/launcher_config.h"
 #include "core/trailer.h"
-#include "tests/unit/fake_platform.h"
+#include "tests/unit/test_images.h"
 
 namespace drovanix::configure {
 namespace {
 
 namespace fs = std::filesystem;
-
-void put32(Bytes& image, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t get32(ByteView image, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i-- > 0;) value = value << 8 | static_cast<std::uint8_t>(image[at + i]);
-  return value;
-}
+using testing::get32;
+using testing::put32;
+using testing::readAsLauncher;
 
 // A PE32+ executable with one section of 0x200 bytes; the security
 // directory entry (offset, size) lies at 0x128.
@@ -76,12 +69,6 @@ LauncherConfig managed() {
   config.idServer = "id.example";
   config.publicKey = "cHVibGlj";
   return config;
-}
-
-Result<LauncherConfig> readByLauncher(const Bytes& copy) {
-  testing::FakePlatform fake;
-  fake.files.addFile(fake.files.executable, copy);
-  return readLauncherConfig(fake.files);
 }
 
 class AfterSigningTest : public ::testing::Test {
@@ -131,13 +118,13 @@ TEST_F(AfterSigningTest, TheSignedInConfigurationBecomesTheOneTheLauncherReadsOn
   const Bytes configured = launcherImage + encodeTrailer(encodeLauncherConfig(managed()), trailerMagicV2);
   const Bytes signedLauncher = signedImage(configured);
   writeBytes("signed.exe", signedLauncher);
-  ASSERT_FALSE(readByLauncher(signedLauncher).ok()) << "signing hides the configuration";
+  ASSERT_FALSE(readAsLauncher(signedLauncher).ok()) << "signing hides the configuration";
 
   EXPECT_EQ(run("signed.exe", "placed.exe"), exitSuccess);
   EXPECT_EQ(out_.str(), "wrote " + path("placed.exe") + "\n");
   EXPECT_EQ(err_.str(), "");
   const Bytes placed = readBytes("placed.exe");
-  Result<LauncherConfig> read = readByLauncher(placed);
+  Result<LauncherConfig> read = readAsLauncher(placed);
   ASSERT_TRUE(read.ok()) << read.error().text();
   EXPECT_EQ(read.value(), managed());
   // In front of the table, configuration included, only the table's size
