@@ -15,6 +15,8 @@
 #include "core/trailer.h"
 #include "tests/windows/launcher_run.h"
 #include "tests/windows/scratch_directory.h"
+#include "tests/windows/service_manager.h"
+#include "tests/windows/standin_logs.h"
 #include "tests/windows/test_programs.h"
 #include "tests/windows/wide_text.h"
 
@@ -26,136 +28,12 @@ constexpr wchar_t updaterServiceName[] = L"DrovanixDeskUpdater";
 constexpr wchar_t scLogVariable[] = L"DROVANIX_SC_LOG";
 constexpr wchar_t icaclsLogVariable[] = L"DROVANIX_ICACLS_LOG";
 
-constexpr auto serviceWaitLimit = std::chrono::seconds(20);
-
-class ServiceHandle {
- public:
-  explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-  ServiceHandle(const ServiceHandle&) = delete;
-  ServiceHandle& operator=(const ServiceHandle&) = delete;
-  ~ServiceHandle() {
-    if (handle_ != nullptr) CloseServiceHandle(handle_);
-  }
-  explicit operator bool() const { return handle_ != nullptr; }
-  SC_HANDLE get() const { return handle_; }
-
- private:
-  SC_HANDLE handle_;
-};
-
-ServiceHandle openService(const wchar_t* name, DWORD access) {
-  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  if (!manager) return ServiceHandle(nullptr);
-  return ServiceHandle(OpenServiceW(manager.get(), name, access));
-}
-
-// The service's current state; nullopt when it is not installed.
-std::optional<DWORD> serviceState(const wchar_t* name) {
-  ServiceHandle service = openService(name, SERVICE_QUERY_STATUS);
-  if (!service) return std::nullopt;
-  SERVICE_STATUS_PROCESS status = {};
-  DWORD needed = 0;
-  if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                            sizeof status, &needed)) {
-    return std::nullopt;
-  }
-  return status.dwCurrentState;
-}
-
-// "sc.exe start" returns once the start is under way; the stand-in reports
-// running a moment later.
-bool waitForState(const wchar_t* name, DWORD wanted) {
-  const auto deadline = std::chrono::steady_clock::now() + serviceWaitLimit;
-  for (;;) {
-    if (serviceState(name) == wanted) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    Sleep(100);
-  }
-}
-
-struct ServiceSettings {
-  std::wstring binaryPath;
-  std::wstring displayName;
-  std::wstring account;
-  DWORD startType = 0;
-};
-
-std::optional<ServiceSettings> serviceSettings(const wchar_t* name) {
-  ServiceHandle service = openService(name, SERVICE_QUERY_CONFIG);
-  if (!service) return std::nullopt;
-  DWORD needed = 0;
-  QueryServiceConfigW(service.get(), nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed);
-  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-  if (!QueryServiceConfigW(service.get(), config, needed, &needed)) return std::nullopt;
-  const auto text = [](const wchar_t* value) { return std::wstring(value ? value : L""); };
-  return ServiceSettings{text(config->lpBinaryPathName), text(config->lpDisplayName),
-                         text(config->lpServiceStartName), config->dwStartType};
-}
-
-// Stops and deletes a service that an earlier test or run left behind.
-void removeService(const wchar_t* name) {
-  ServiceHandle service = openService(name, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
-  if (!service) return;
-  SERVICE_STATUS status = {};
-  if (ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
-    waitForState(name, SERVICE_STOPPED);
-  }
-  DeleteService(service.get());
-}
-
-// The machine's ProgramData as this test process sees it; under the test
-// platform the known folder and the variable agree.
-std::wstring credentialDirectory() {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  const DWORD length = GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH + 1);
-  return std::wstring(buffer, length) + L"\\DrovanixDeskCredentials";
-}
+std::wstring credentialDirectory() { return programDataDirectory() + L"\\DrovanixDeskCredentials"; }
 
 std::wstring helperProgramPath() { return credentialDirectory() + L"\\drovanix-credential-service.exe"; }
 std::wstring workerProgramPath() { return credentialDirectory() + L"\\drovanix-update-worker.exe"; }
 std::wstring setupDocumentPath() { return credentialDirectory() + L"\\agent.json"; }
 std::wstring updateDocumentPath() { return credentialDirectory() + L"\\update.json"; }
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    out.push_back(text.substr(start, end - start));
-  }
-  return out;
-}
-
-std::vector<std::string> splitOnTabs(const std::string& line) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = line.find('\t', start)) != std::string::npos; start = end + 1) {
-    parts.push_back(line.substr(start, end - start));
-  }
-  parts.push_back(line.substr(start));
-  return parts;
-}
-
-// A stand-in tool's log: per run, the arguments after the program name.
-std::vector<std::vector<std::string>> toolRuns(const std::wstring& logFile) {
-  std::vector<std::vector<std::string>> runs;
-  if (!fileExists(logFile)) return runs;
-  for (const std::string& line : lines(readWholeFile(logFile))) {
-    std::vector<std::string> parts = splitOnTabs(line);
-    parts.erase(parts.begin());  // the raw command line
-    runs.push_back(parts);
-  }
-  return runs;
-}
-
-// The verb and service of each "sc.exe" run.
-std::vector<std::string> scVerbs(const std::wstring& logFile) {
-  std::vector<std::string> verbs;
-  for (const auto& run : toolRuns(logFile)) {
-    verbs.push_back(run.size() >= 2 ? run[0] + " " + run[1] : "?");
-  }
-  return verbs;
-}
 
 FILETIME lastWriteTime(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -224,8 +102,8 @@ class CredentialInstallRun : public testing::Test {
     ASSERT_TRUE(writeWholeFile(workerProgramPath() + L".stop-delay-ms", stopDelayMs));
     const LauncherOutcome first = runLauncher(log(L"sc-first.log"), log(L"icacls-first.log"));
     ASSERT_FALSE(first.errorLog) << *first.errorLog;
-    ASSERT_TRUE(waitForState(credentialServiceName, SERVICE_RUNNING));
-    ASSERT_TRUE(waitForState(updaterServiceName, SERVICE_RUNNING));
+    ASSERT_TRUE(waitForServiceState(credentialServiceName, SERVICE_RUNNING));
+    ASSERT_TRUE(waitForServiceState(updaterServiceName, SERVICE_RUNNING));
   }
 
   std::wstring log(const wchar_t* name) const { return sandbox_.logFile(name); }
@@ -256,7 +134,7 @@ TEST_F(CredentialInstallRun, InstallsAndStartsBothServicesWithTheirFiles) {
   for (const Expected& expected : {Expected{credentialServiceName, helperCommand, L"DrovanixDesk Credentials"},
                                    Expected{updaterServiceName, workerCommand, L"DrovanixDesk Update Recovery"}}) {
     SCOPED_TRACE(narrow(expected.name));
-    EXPECT_TRUE(waitForState(expected.name, SERVICE_RUNNING));
+    EXPECT_TRUE(waitForServiceState(expected.name, SERVICE_RUNNING));
     const std::optional<ServiceSettings> settings = serviceSettings(expected.name);
     ASSERT_TRUE(settings);
     EXPECT_EQ(narrow(settings->binaryPath), narrow(expected.command));
@@ -267,7 +145,7 @@ TEST_F(CredentialInstallRun, InstallsAndStartsBothServicesWithTheirFiles) {
   // Each program was started once by the service manager, with its flag.
   for (const auto& [program, flag] : {std::pair{helperProgramPath(), "--credentials"},
                                       std::pair{workerProgramPath(), "--update-worker"}}) {
-    const std::vector<std::string> starts = lines(readWholeFile(program + L".log"));
+    const std::vector<std::string> starts = logLines(program + L".log");
     ASSERT_EQ(starts.size(), 1u) << narrow(program);
     EXPECT_NE(starts[0].rfind(flag), std::string::npos) << starts[0];
   }
@@ -276,7 +154,7 @@ TEST_F(CredentialInstallRun, InstallsAndStartsBothServicesWithTheirFiles) {
             (std::vector<std::string>{"create DrovanixDeskCredentials", "failure DrovanixDeskCredentials",
                                       "start DrovanixDeskCredentials", "create DrovanixDeskUpdater",
                                       "failure DrovanixDeskUpdater", "start DrovanixDeskUpdater"}));
-  EXPECT_EQ(toolRuns(log(L"icacls.log")),
+  EXPECT_EQ(toolArguments(log(L"icacls.log")),
             (std::vector<std::vector<std::string>>{{narrow(helperProgramPath()), "/reset", "/Q"},
                                                    {narrow(workerProgramPath()), "/reset", "/Q"},
                                                    {narrow(setupDocumentPath()), "/reset", "/Q"}}));
@@ -308,10 +186,10 @@ TEST_F(CredentialInstallRun, SecondRunStopsBothServicesFirstAndReplacesTheFiles)
                                       "failure DrovanixDeskCredentials", "start DrovanixDeskCredentials",
                                       "create DrovanixDeskUpdater", "config DrovanixDeskUpdater",
                                       "failure DrovanixDeskUpdater", "start DrovanixDeskUpdater"}));
-  EXPECT_TRUE(waitForState(credentialServiceName, SERVICE_RUNNING));
-  EXPECT_TRUE(waitForState(updaterServiceName, SERVICE_RUNNING));
-  EXPECT_EQ(lines(readWholeFile(helperProgramPath() + L".log")).size(), 2u);
-  EXPECT_EQ(lines(readWholeFile(workerProgramPath() + L".log")).size(), 2u);
+  EXPECT_TRUE(waitForServiceState(credentialServiceName, SERVICE_RUNNING));
+  EXPECT_TRUE(waitForServiceState(updaterServiceName, SERVICE_RUNNING));
+  EXPECT_EQ(logLines(helperProgramPath() + L".log").size(), 2u);
+  EXPECT_EQ(logLines(workerProgramPath() + L".log").size(), 2u);
 }
 
 TEST_F(CredentialInstallRun, UnfinishedUpdateBlocksTheRunAndLeavesTheServicesAlone) {
@@ -326,8 +204,8 @@ TEST_F(CredentialInstallRun, UnfinishedUpdateBlocksTheRunAndLeavesTheServicesAlo
             std::optional<std::string>("complete software update recovery before replacing bootstrap\n"));
   EXPECT_EQ(serviceState(credentialServiceName), std::optional<DWORD>(SERVICE_RUNNING));
   EXPECT_EQ(serviceState(updaterServiceName), std::optional<DWORD>(SERVICE_RUNNING));
-  EXPECT_EQ(lines(readWholeFile(helperProgramPath() + L".log")).size(), 1u) << "a service was restarted";
-  EXPECT_EQ(lines(readWholeFile(workerProgramPath() + L".log")).size(), 1u) << "a service was restarted";
+  EXPECT_EQ(logLines(helperProgramPath() + L".log").size(), 1u) << "a service was restarted";
+  EXPECT_EQ(logLines(workerProgramPath() + L".log").size(), 1u) << "a service was restarted";
   EXPECT_TRUE(toolRuns(log(L"sc-blocked.log")).empty());
   EXPECT_TRUE(toolRuns(log(L"icacls-blocked.log")).empty());
   EXPECT_EQ(readWholeFile(setupDocumentPath()), setupBefore);

@@ -6,24 +6,13 @@
 #include "core/trailer.h"
 #include "tests/windows/test_programs.h"
 #include "tests/windows/wide_text.h"
+#include "windows/unique_handle.h"
 
 namespace drovanix::wintest {
 namespace {
 
 // A launcher that hangs must fail the test, not the whole test run.
 constexpr DWORD launcherTimeoutMs = 120'000;
-
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle() { CloseHandle(handle_); }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 std::wstring upperCase(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
@@ -59,8 +48,8 @@ DWORD runAndWait(const std::wstring& program, std::wstring environment) {
                       environment.data(), nullptr, &startup, &process)) {
     throw std::runtime_error("cannot start the launcher: error " + std::to_string(GetLastError()));
   }
-  OwnedHandle processHandle(process.hProcess);
-  OwnedHandle threadHandle(process.hThread);
+  const windows::UniqueKernelHandle processHandle(process.hProcess);
+  const windows::UniqueKernelHandle threadHandle(process.hThread);
   if (WaitForSingleObject(processHandle.get(), launcherTimeoutMs) != WAIT_OBJECT_0) {
     TerminateProcess(processHandle.get(), 1);
     throw std::runtime_error("the launcher did not end in time");
@@ -96,6 +85,12 @@ LauncherOutcome LauncherSandbox::run(const std::map<std::wstring, std::wstring>&
 }
 
 std::wstring LauncherSandbox::logFile(const std::wstring& name) const { return scratch_.path() + L"\\" + name; }
+
+std::wstring programDataDirectory() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH + 1);
+  return std::wstring(buffer, length);
+}
 
 Bytes quickSupportTrailer(const std::string& filename) { return encodeTrailer(filename, trailerMagicV1); }
 

@@ -47,6 +47,11 @@ class LauncherSandbox {
   std::wstring temporaryDirectory_;
 };
 
+// The machine's ProgramData, where the installing modes write, as this test
+// process sees it: under the test platform the known folder the launcher
+// asks for and the variable agree.
+std::wstring programDataDirectory();
+
 // A V1 trailer: a quick-support RustDesk file name.
 Bytes quickSupportTrailer(const std::string& filename);
 

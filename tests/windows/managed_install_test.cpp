@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cwctype>
 #include <optional>
 #include <string>
@@ -15,6 +14,8 @@
 #include "core/trailer.h"
 #include "tests/windows/launcher_run.h"
 #include "tests/windows/scratch_directory.h"
+#include "tests/windows/service_manager.h"
+#include "tests/windows/standin_logs.h"
 #include "tests/windows/test_programs.h"
 #include "tests/windows/wide_text.h"
 
@@ -25,91 +26,12 @@ constexpr wchar_t serviceName[] = L"DrovanixDeskEnrollment";
 constexpr wchar_t scLogVariable[] = L"DROVANIX_SC_LOG";
 constexpr wchar_t scFailVariable[] = L"DROVANIX_SC_FAIL";
 
-constexpr auto serviceWaitLimit = std::chrono::seconds(20);
-
 // 43 bytes, with the characters the JSON writer must escape.
 const std::string token = "tok<en>&-managed-0123456789abcdefghijklmnop";
 // SHA-256 of the token, as sha256sum gives it.
 const std::string tokenDigest = "164c6f54122b321335ad5100982f23ee6a19123f9ddcf89c96f0069b3e45ae9b";
 
-class ServiceHandle {
- public:
-  explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-  ServiceHandle(const ServiceHandle&) = delete;
-  ServiceHandle& operator=(const ServiceHandle&) = delete;
-  ~ServiceHandle() {
-    if (handle_ != nullptr) CloseServiceHandle(handle_);
-  }
-  explicit operator bool() const { return handle_ != nullptr; }
-  SC_HANDLE get() const { return handle_; }
-
- private:
-  SC_HANDLE handle_;
-};
-
-ServiceHandle openService(DWORD access) {
-  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  if (!manager) return ServiceHandle(nullptr);
-  return ServiceHandle(OpenServiceW(manager.get(), serviceName, access));
-}
-
-// nullopt when the service is not installed.
-std::optional<DWORD> serviceState() {
-  ServiceHandle service = openService(SERVICE_QUERY_STATUS);
-  if (!service) return std::nullopt;
-  SERVICE_STATUS_PROCESS status = {};
-  DWORD needed = 0;
-  if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                            sizeof status, &needed)) {
-    return std::nullopt;
-  }
-  return status.dwCurrentState;
-}
-
-// "sc.exe start" returns once the start is under way, and the launcher does
-// not wait for a stop; the state follows a moment later.
-bool waitForState(DWORD wanted) {
-  const auto deadline = std::chrono::steady_clock::now() + serviceWaitLimit;
-  for (;;) {
-    if (serviceState() == wanted) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    Sleep(100);
-  }
-}
-
-struct ServiceSettings {
-  std::wstring binaryPath;
-  std::wstring displayName;
-  DWORD startType = 0;
-};
-
-std::optional<ServiceSettings> serviceSettings() {
-  ServiceHandle service = openService(SERVICE_QUERY_CONFIG);
-  if (!service) return std::nullopt;
-  DWORD needed = 0;
-  QueryServiceConfigW(service.get(), nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed);
-  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-  if (!QueryServiceConfigW(service.get(), config, needed, &needed)) return std::nullopt;
-  const auto text = [](const wchar_t* value) { return std::wstring(value ? value : L""); };
-  return ServiceSettings{text(config->lpBinaryPathName), text(config->lpDisplayName), config->dwStartType};
-}
-
-void removeService() {
-  ServiceHandle service = openService(SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
-  if (!service) return;
-  SERVICE_STATUS status = {};
-  if (ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) waitForState(SERVICE_STOPPED);
-  DeleteService(service.get());
-}
-
-// The machine's ProgramData as this test process sees it; under the test
-// platform the known folder the launcher asks for and the variable agree.
-std::wstring nonceDirectory() {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  const DWORD length = GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH + 1);
-  return std::wstring(buffer, length) + L"\\DrovanixDesk";
-}
+std::wstring nonceDirectory() { return programDataDirectory() + L"\\DrovanixDesk"; }
 std::wstring noncePath() {
   return nonceDirectory() + L"\\managed-install-" + widen(tokenDigest) + L".nonce";
 }
@@ -117,56 +39,6 @@ std::wstring enrollmentDirectory() { return nonceDirectory() + L"\\Enrollment"; 
 std::wstring servicePath() { return enrollmentDirectory() + L"\\drovanix-enrollment-service.exe"; }
 std::wstring msiPath() { return enrollmentDirectory() + L"\\rustdesk.msi"; }
 std::wstring statePath() { return enrollmentDirectory() + L"\\enrollment.json"; }
-
-// The stand-in installer package the launcher embeds, which the build writes
-// into its "standins" directory (this program lies in "tests\windows").
-std::wstring standinInstallerPackage() {
-  std::wstring path(MAX_PATH, L'\0');
-  path.resize(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
-  for (int level = 0; level < 3; ++level) path.erase(path.find_last_of(L'\\'));
-  return path + L"\\standins\\rustdesk-standin.msi";
-}
-
-std::vector<std::string> splitOn(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1) {
-    parts.push_back(text.substr(start, end - start));
-  }
-  parts.push_back(text.substr(start));
-  return parts;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out = splitOn(text, '\n');
-  out.pop_back();  // the text after the last line end, empty for a whole log
-  return out;
-}
-
-struct ScRun {
-  std::string commandLine;
-  std::vector<std::string> arguments;  // after the program name
-};
-
-std::vector<ScRun> scRuns(const std::wstring& logFile) {
-  std::vector<ScRun> runs;
-  if (!fileExists(logFile)) return runs;
-  for (const std::string& line : lines(readWholeFile(logFile))) {
-    std::vector<std::string> parts = splitOn(line, '\t');
-    ScRun run{parts.front(), {}};
-    run.arguments.assign(parts.begin() + 1, parts.end());
-    runs.push_back(run);
-  }
-  return runs;
-}
-
-std::vector<std::string> scVerbs(const std::wstring& logFile) {
-  std::vector<std::string> verbs;
-  for (const ScRun& run : scRuns(logFile)) {
-    verbs.push_back(run.arguments.size() >= 2 ? run.arguments[0] + " " + run.arguments[1] : "?");
-  }
-  return verbs;
-}
 
 std::string jsonPath(const std::wstring& path) {
   std::string escaped;
@@ -206,7 +78,7 @@ class ManagedInstallRun : public testing::Test {
   ~ManagedInstallRun() override { removeInstallation(); }
 
   static void removeInstallation() {
-    removeService();
+    removeService(serviceName);
     removeTree(nonceDirectory());
   }
 
@@ -217,7 +89,7 @@ class ManagedInstallRun : public testing::Test {
   void installFirst() {
     const LauncherOutcome first = runLauncher(log(L"sc-first.log"));
     ASSERT_FALSE(first.errorLog) << *first.errorLog;
-    ASSERT_TRUE(waitForState(SERVICE_RUNNING));
+    ASSERT_TRUE(waitForServiceState(serviceName, SERVICE_RUNNING));
   }
 
   std::wstring log(const wchar_t* name) const { return sandbox_.logFile(name); }
@@ -253,14 +125,14 @@ TEST_F(ManagedInstallRun, FirstInstallationLaysDownTheFilesAndStartsTheService) 
             R"("msiPath":")" + jsonPath(msiPath()) + R"(",)"
             R"("idServer":"id.example.test","publicKey":"public-key=","relayServer":""})");
 
-  ASSERT_TRUE(waitForState(SERVICE_RUNNING));
-  const std::optional<ServiceSettings> settings = serviceSettings();
+  ASSERT_TRUE(waitForServiceState(serviceName, SERVICE_RUNNING));
+  const std::optional<ServiceSettings> settings = serviceSettings(serviceName);
   ASSERT_TRUE(settings);
   EXPECT_EQ(narrow(settings->binaryPath), "\"" + narrow(servicePath()) + "\"");
   EXPECT_EQ(narrow(settings->displayName), "DrovanixDesk Enrollment");
   EXPECT_EQ(settings->startType, static_cast<DWORD>(SERVICE_AUTO_START));
   // Started once by the service manager, with no arguments.
-  const std::vector<std::string> starts = lines(readWholeFile(servicePath() + L".log"));
+  const std::vector<std::string> starts = logLines(servicePath() + L".log");
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0], "\"" + narrow(servicePath()) + "\"");
 
@@ -272,7 +144,7 @@ TEST_F(ManagedInstallRun, FirstInstallationLaysDownTheFilesAndStartsTheService) 
 
 TEST_F(ManagedInstallRun, ToolReceivesTheQuotedProgramPathAsOneArgument) {
   ASSERT_FALSE(runLauncher(log(L"sc.log")).errorLog);
-  const std::vector<ScRun> runs = scRuns(log(L"sc.log"));
+  const std::vector<ToolRun> runs = toolRuns(log(L"sc.log"));
   ASSERT_EQ(runs.size(), 3u);
   const std::string program = "\"" + narrow(servicePath()) + "\"";
   EXPECT_EQ(runs[1].arguments,
@@ -300,8 +172,8 @@ TEST_F(ManagedInstallRun, SecondRunReusesTheNonceAndReconfigures) {
   EXPECT_EQ(scVerbs(log(L"sc-second.log")),
             (std::vector<std::string>{"stop DrovanixDeskEnrollment", "create DrovanixDeskEnrollment",
                                       "config DrovanixDeskEnrollment", "start DrovanixDeskEnrollment"}));
-  EXPECT_TRUE(waitForState(SERVICE_RUNNING));
-  EXPECT_EQ(lines(readWholeFile(servicePath() + L".log")).size(), 2u) << "the service was not restarted";
+  EXPECT_TRUE(waitForServiceState(serviceName, SERVICE_RUNNING));
+  EXPECT_EQ(logLines(servicePath() + L".log").size(), 2u) << "the service was not restarted";
 }
 
 TEST_F(ManagedInstallRun, FailedReconfigurationQuotesBothOutputsAndStartsNothing) {
@@ -319,7 +191,7 @@ TEST_F(ManagedInstallRun, FailedReconfigurationQuotesBothOutputsAndStartsNothing
             (std::vector<std::string>{"stop DrovanixDeskEnrollment", "create DrovanixDeskEnrollment",
                                       "config DrovanixDeskEnrollment"}));
   // Nothing is rolled back: the service stays stopped.
-  EXPECT_TRUE(waitForState(SERVICE_STOPPED));
+  EXPECT_TRUE(waitForServiceState(serviceName, SERVICE_STOPPED));
 }
 
 TEST_F(ManagedInstallRun, FailedStartIsReportedWithTheToolsOutput) {
@@ -328,7 +200,7 @@ TEST_F(ManagedInstallRun, FailedStartIsReportedWithTheToolsOutput) {
   EXPECT_EQ(failed.errorLog, std::optional<std::string>(
                                  "start enrollment service: exit status 1 ([SC] start failing as DROVANIX_SC_FAIL asks)\n"));
   // Registered, and the files stay in place for the next run.
-  EXPECT_EQ(serviceState(), std::optional<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(serviceState(serviceName), std::optional<DWORD>(SERVICE_STOPPED));
   EXPECT_TRUE(fileExists(statePath()));
   EXPECT_TRUE(fileExists(noncePath()));
 }

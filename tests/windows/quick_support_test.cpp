@@ -8,6 +8,7 @@
 
 #include "core/trailer.h"
 #include "tests/windows/launcher_run.h"
+#include "tests/windows/standin_logs.h"
 #include "tests/windows/wide_text.h"
 
 namespace drovanix::wintest {
@@ -22,22 +23,9 @@ struct ClientStart {
   std::string argumentCount;
 };
 
-std::vector<std::string> splitOn(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1) {
-    parts.push_back(text.substr(start, end - start));
-  }
-  parts.push_back(text.substr(start));
-  return parts;
-}
-
 std::vector<ClientStart> clientStarts(const std::wstring& logFile) {
   std::vector<ClientStart> starts;
-  if (!fileExists(logFile)) return starts;
-  std::vector<std::string> lines = splitOn(readWholeFile(logFile), '\n');
-  lines.pop_back();  // the text after the last line end, empty for a whole log
-  for (const std::string& line : lines) {
+  for (const std::string& line : logLines(logFile)) {
     const std::vector<std::string> fields = splitOn(line, '\t');
     if (fields.size() != 3) {
       ADD_FAILURE() << "malformed stand-in log line: " << line;

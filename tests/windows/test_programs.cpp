@@ -39,5 +39,6 @@ std::wstring besideTestProgram(const char* relativePath) {
 std::wstring launcherProgram() { return besideTestProgram(DROVANIX_TEST_LAUNCHER); }
 std::wstring helperServiceProgram() { return besideTestProgram(DROVANIX_TEST_HELPER_SERVICE); }
 std::wstring argvEchoProgram() { return besideTestProgram(DROVANIX_TEST_ARGV_ECHO); }
+std::wstring standinInstallerPackage() { return besideTestProgram(DROVANIX_TEST_INSTALLER_PACKAGE); }
 
 }  // namespace drovanix::wintest
