@@ -1,7 +1,8 @@
 #include "core/exit_status.h"
 
-#include <cstdio>
 #include <string>
+
+#include "core/hex_digits.h"
 
 namespace drovanix {
 
@@ -15,9 +16,7 @@ constexpr std::uint32_t firstHexStatus = 0x10000;
 Error exitStatusError(std::uint32_t code) {
   if (code == 0) return {};
   if (code < firstHexStatus) return Error("exit status " + std::to_string(code));
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
-  return Error(std::string("exit status 0x") + hex);
+  return Error("exit status 0x" + hexDigits(code));
 }
 
 }  // namespace drovanix

@@ -4,19 +4,17 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
+#include "core/hex_digits.h"
 #include "windows/system_random.h"
 
 namespace drovanix::windows {
 namespace {
 
 Error cngError(const char* function, NTSTATUS status) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%s failed with status 0x%08lx", function,
-                static_cast<unsigned long>(status));
-  return Error(text);
+  return Error(std::string(function) + " failed with status 0x" +
+               hexDigits(static_cast<std::uint32_t>(status), 8));
 }
 
 struct AlgorithmCloser {

@@ -1,6 +1,6 @@
 #include "windows/system_error.h"
 
-#include <cstdio>
+#include <string>
 
 #include "windows/text.h"
 #include "windows/unique_handle.h"
@@ -33,9 +33,7 @@ std::string systemMessage(DWORD code) {
     message.pop_back();
   }
   if (message.empty()) {
-    char fallback[32];
-    std::snprintf(fallback, sizeof fallback, "Windows error %lu", static_cast<unsigned long>(code));
-    return fallback;
+    return "Windows error " + std::to_string(code);
   }
   return toUtf8(message);
 }

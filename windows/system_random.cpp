@@ -4,7 +4,9 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
+
+#include "core/hex_digits.h"
 
 namespace drovanix::windows {
 
@@ -15,10 +17,8 @@ Error fillRandom(void* buffer, std::size_t size) {
     const NTSTATUS status =
         BCryptGenRandom(nullptr, bytes, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status < 0) {
-      char text[64];
-      std::snprintf(text, sizeof text, "BCryptGenRandom failed with status 0x%08lx",
-                    static_cast<unsigned long>(status));
-      return Error(text);
+      return Error("BCryptGenRandom failed with status 0x" +
+                   hexDigits(static_cast<std::uint32_t>(status), 8));
     }
     bytes += piece;
     size -= piece;
