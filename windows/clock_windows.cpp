@@ -10,13 +10,13 @@ namespace {
 
 constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
 
+// Fixed at boot and cheap to read, so it is asked for on every use: a
+// function-local static would bring in the runtime's thread-safe guard and,
+// with it, the threads library, which the launcher's size cannot afford.
 std::int64_t counterFrequency() {
-  static const std::int64_t frequency = [] {
-    LARGE_INTEGER value{};
-    QueryPerformanceFrequency(&value);
-    return static_cast<std::int64_t>(value.QuadPart);
-  }();
-  return frequency;
+  LARGE_INTEGER value{};
+  QueryPerformanceFrequency(&value);
+  return static_cast<std::int64_t>(value.QuadPart);
 }
 
 }  // namespace
