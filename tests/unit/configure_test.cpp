@@ -26,39 +26,9 @@ using testing::get32;
 using testing::put32;
 using testing::quickSupportConfig;
 using testing::readAsLauncher;
+using testing::securityEntry;
 
-// The smallest PE32+ executable the tool accepts: headers and one section
-// of 0x200 bytes; the security directory entry (offset, size) lies at 0x128.
-const Bytes launcherImage = [] {
-  Bytes image(0x400, '\0');
-  image.replace(0, 2, "MZ");
-  put32(image, 0x3C, 0x80);
-  image.replace(0x80, 4, Bytes("PE\0\0", 4));
-  put32(image, 0x84, 0x00018664);  // x64, one section
-  put32(image, 0x94, 240);         // size of the optional header
-  put32(image, 0x98, 0x20B);       // PE32+
-  put32(image, 0x98 + 108, 16);    // data directory entries
-  image.replace(0x188, 5, ".text");
-  put32(image, 0x188 + 16, 0x200);  // raw size
-  put32(image, 0x188 + 20, 0x200);  // raw offset
-  for (std::size_t i = 0x200; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
-  return image;
-}();
-constexpr std::size_t securityEntry = 0x98 + 112 + 4 * 8;
-
-// The launcher with an Authenticode certificate table: one entry holding a
-// DER SEQUENCE (the placement only reads its length).
-Bytes signedLauncher() {
-  Bytes image = launcherImage;
-  Bytes entry(8, '\0');
-  entry += Bytes("\x30\x81\x40", 3) + Bytes(0x40, '\xA5');
-  entry.append((8 - entry.size() % 8) % 8, '\0');
-  put32(entry, 0, static_cast<std::uint32_t>(entry.size()));
-  put32(entry, 4, 0x00020200);  // revision 2.0, PKCS#7 signed data
-  put32(image, securityEntry, static_cast<std::uint32_t>(image.size()));
-  put32(image, securityEntry + 4, static_cast<std::uint32_t>(entry.size()));
-  return image + entry;
-}
+const Bytes& launcherImage = testing::smallLauncherImage();
 
 const std::string quickName = "rustdesk-qs-licensed-c2V0dGluZ3M.exe";
 const std::string token = "0123456789abcdef0123456789abcdef01234567";
@@ -332,7 +302,7 @@ TEST_F(ConfigureFilesTest, InputThatIsNoExecutableIsRefused) {
 }
 
 TEST_F(ConfigureFilesTest, SignedLauncherGetsItsTrailerInsideTheCertificateTable) {
-  const Bytes original = signedLauncher();
+  const Bytes original = testing::signedImage(launcherImage);
   writeBytes("signed.exe", original);
   ASSERT_FALSE(writeConfiguredCopy(request(managed(), "signed.exe")));
   ASSERT_FALSE(writeConfiguredCopy(request(credentials(), "signed.exe")));

@@ -33,6 +33,37 @@ LauncherConfig quickSupportConfig(const std::string& filename) {
   return config;
 }
 
+const Bytes& smallLauncherImage() {
+  static const Bytes built = [] {
+    Bytes image(0x400, '\0');
+    image.replace(0, 2, "MZ");
+    put32(image, 0x3C, 0x80);
+    image.replace(0x80, 4, Bytes("PE\0\0", 4));
+    put32(image, 0x84, 0x00018664);  // x64, one section
+    put32(image, 0x94, 240);         // size of the optional header
+    put32(image, 0x98, 0x20B);       // PE32+
+    put32(image, 0x98 + 108, 16);    // data directory entries
+    image.replace(0x188, 5, ".text");
+    put32(image, 0x188 + 16, 0x200);  // raw size
+    put32(image, 0x188 + 20, 0x200);  // raw offset
+    for (std::size_t i = 0x200; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
+    return image;
+  }();
+  return built;
+}
+
+Bytes signedImage(Bytes image) {
+  image.append((8 - image.size() % 8) % 8, '\0');
+  Bytes entry(8, '\0');
+  entry += Bytes("\x30\x81\x40", 3) + Bytes(0x40, '\xA5');
+  entry.append((8 - entry.size() % 8) % 8, '\0');
+  put32(entry, 0, static_cast<std::uint32_t>(entry.size()));
+  put32(entry, 4, 0x00020200);  // revision 2.0, PKCS#7 signed data
+  put32(image, securityEntry, static_cast<std::uint32_t>(image.size()));
+  put32(image, securityEntry + 4, static_cast<std::uint32_t>(entry.size()));
+  return image + entry;
+}
+
 void setRunningExecutable(FakePlatform& fake, Bytes executable) {
   fake.files.addFile(fake.files.executable, std::move(executable));
 }

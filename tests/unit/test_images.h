@@ -26,6 +26,17 @@ Bytes v2Trailer(const LauncherConfig& config);
 // The record a V1 trailer naming `filename` stands for.
 LauncherConfig quickSupportConfig(const std::string& filename);
 
+// The smallest PE32+ executable the configure tool accepts: headers and one
+// section of 0x200 bytes.
+const Bytes& smallLauncherImage();
+// Where the security directory entry (offset, size) of that image lies.
+inline constexpr std::size_t securityEntry = 0x98 + 112 + 4 * 8;
+
+// `image` signed: zero padding to 8 bytes, then an Authenticode certificate
+// table with one entry holding a DER SEQUENCE (the placement only reads its
+// length).
+Bytes signedImage(Bytes image);
+
 // Makes `executable` the file of the fake's running launcher.
 void setRunningExecutable(FakePlatform& fake, Bytes executable);
 
