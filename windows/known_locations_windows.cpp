@@ -1,9 +1,9 @@
 // Where the launcher's files are: its own image, the user's temporary
 // directory and the machine's ProgramData.
 #include <windows.h>
-#include <objbase.h>
 
 #include "windows/file_system_windows.h"
+#include "windows/ole32.h"
 #include "windows/procedure.h"
 #include "windows/shell32.h"
 #include "windows/system_error.h"
@@ -77,7 +77,9 @@ Result<std::string> WindowsFileSystem::programDataDirectory() {
   PWSTR path = nullptr;
   const HRESULT result = getKnownFolderPath(programDataFolderId, 0, nullptr, &path);
   std::string utf8 = path != nullptr && SUCCEEDED(result) ? toUtf8(path) : std::string();
-  CoTaskMemFree(path);
+  // The path is the shell's to allocate and ours to free; without the
+  // procedure to free it, the few bytes are left to the end of the process.
+  if (const ole32::CoTaskMemFreeFunction taskMemFree = ole32::taskMemFree()) taskMemFree(path);
   if (FAILED(result)) return systemError(static_cast<DWORD>(result));
   return utf8;
 }

@@ -1,7 +1,6 @@
 // The procedures of shell32.dll. The library is loaded on first use and only
-// from the system directory, so that a planted copy beside the launcher (in
-// a downloads folder, say) is never loaded into the process; a quick-support
-// run never loads it at all. Each procedure is looked up on its first call
+// from the system directory (system_library.h); a quick-support run never
+// loads it at all. Each procedure is looked up on its first call
 // and kept for the life of the process; nothing is released.
 #pragma once
 
