@@ -20,7 +20,7 @@ using testing::v1Trailer;
 using testing::v2Trailer;
 
 // Stands in for the executable image in front of a trailer.
-const Bytes image = "MZ\x90\x00 executable image bytes" + Bytes(200, '\x01');
+const Bytes image = Bytes("MZ\x90\x00", 4) + " executable image bytes" + Bytes(200, '\x01');
 
 const std::string quickName = "rustdesk-qs-licensed-c2V0dGluZ3M.exe";
 
