@@ -64,7 +64,7 @@ bool fitsField(const JsonField& field, JsonKind kind) {
 }
 
 void store(const JsonField& field, JsonValue& value) {
-  if (auto* text = std::get_if<std::string*>(&field.target)) {
+  if (const auto* text = std::get_if<std::string*>(&field.target)) {
     **text = std::move(value.text);
   } else {
     *std::get<bool*>(field.target) = value.boolean;

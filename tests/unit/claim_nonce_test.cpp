@@ -147,7 +147,7 @@ class LoadOrCreateClaimNonceTest : public ::testing::Test {
   Result<ClaimNonce> load(const std::string& token = "abc") {
     return loadOrCreateClaimNonce(fake.platform(), token);
   }
-  std::vector<std::string> nonceFiles() { return fake.files.pathsUnder(nonceDirectory); }
+  std::vector<std::string> nonceFiles() const { return fake.files.pathsUnder(nonceDirectory); }
 
   FakePlatform fake;
 };

@@ -429,18 +429,18 @@ TEST_P(UpdateRecoveryGateTest, RefusesUnfinishedOrUnreadableUpdates) {
   }
 }
 
-std::function<void(FakeFileSystem&)> document(std::string content) {
+std::function<void(FakeFileSystem&)> document(const std::string& content) {
   return [content](FakeFileSystem& files) { files.addFile(updateDocument, content); };
 }
 
-std::function<void(FakeFileSystem&)> documentWith(std::function<void(FakeNode&)> change) {
+std::function<void(FakeFileSystem&)> documentWith(const std::function<void(FakeNode&)>& change) {
   return [change](FakeFileSystem& files) {
     files.addFile(updateDocument, R"({"phase":"idle"})");
     change(*files.find(updateDocument));
   };
 }
 
-std::function<void(FakeFileSystem&)> failing(std::string failingOperation) {
+std::function<void(FakeFileSystem&)> failing(const std::string& failingOperation) {
   return [failingOperation](FakeFileSystem& files) {
     files.addFile(updateDocument, "{}");
     files.fault = [failingOperation](const std::string& operation, const std::string& path) {
@@ -515,7 +515,7 @@ TEST_F(CredentialInstallTest, UnelevatedRunRelaunchesBeforeLookingAtTheConfigura
 }
 
 TEST_F(CredentialInstallTest, ElevatedRunProceedsWhetherOrNotItCarriesTheFlag) {
-  fake.elevation.commandLineArguments.push_back("--managed-elevated");
+  fake.elevation.commandLineArguments.emplace_back("--managed-elevated");
 
   EXPECT_FALSE(run());
 
@@ -548,8 +548,8 @@ TEST_P(CredentialFailureTest, EndsWithItsText) {
   }
 }
 
-FailureCase fileFault(const char* name, std::string operation, std::string path, std::string error,
-                      bool beforeStop = false) {
+FailureCase fileFault(const char* name, const std::string& operation, const std::string& path,
+                      std::string error, bool beforeStop = false) {
   return {name,
           [operation, path](CredentialInstallTest& test) {
             test.fake.files.fault = [operation, path](const std::string& op, const std::string& at) {
@@ -560,12 +560,13 @@ FailureCase fileFault(const char* name, std::string operation, std::string path,
           std::move(error), beforeStop};
 }
 
-FailureCase toolExit(const char* name, std::string key, std::uint32_t code, std::string error) {
+FailureCase toolExit(const char* name, const std::string& key, std::uint32_t code,
+                     std::string error) {
   return {name, [key, code](CredentialInstallTest& test) { test.toolExits[key] = code; },
           std::move(error), false};
 }
 
-FailureCase registrationFails(const char* name, std::string service, std::string error) {
+FailureCase registrationFails(const char* name, const std::string& service, std::string error) {
   return {name,
           [service](CredentialInstallTest& test) {
             test.toolExits["sc.exe create " + service] = serviceExists;
@@ -580,7 +581,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotElevatedDespiteTheFlag",
                     [](CredentialInstallTest& test) {
                       test.fake.elevation.admin = false;
-                      test.fake.elevation.commandLineArguments.push_back("--managed-elevated");
+                      test.fake.elevation.commandLineArguments.emplace_back("--managed-elevated");
                     },
                     "Windows elevation was not granted", true},
         FailureCase{"ElevationDeclined",

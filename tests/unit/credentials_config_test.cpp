@@ -50,16 +50,16 @@ TEST_P(CredentialValidationTest, AppliesTheRulesWithOneText) {
   }
 }
 
-ValidationCase api(const char* name, std::string value, bool accepted) {
+ValidationCase api(const char* name, const std::string& value, bool accepted) {
   return {name, [value](LauncherConfig& c) { c.api = value; }, accepted};
 }
-ValidationCase token(const char* name, std::string value, bool accepted) {
+ValidationCase token(const char* name, const std::string& value, bool accepted) {
   return {name, [value](LauncherConfig& c) { c.token = value; }, accepted};
 }
-ValidationCase deviceId(const char* name, std::string value, bool accepted) {
+ValidationCase deviceId(const char* name, const std::string& value, bool accepted) {
   return {name, [value](LauncherConfig& c) { c.deviceId = value; }, accepted};
 }
-ValidationCase fingerprint(const char* name, std::string value, bool accepted) {
+ValidationCase fingerprint(const char* name, const std::string& value, bool accepted) {
   return {name, [value](LauncherConfig& c) { c.keyFingerprint = value; }, accepted};
 }
 

@@ -91,6 +91,9 @@ class FakeOutputFile final : public OutputFile {
   ~FakeOutputFile() override {
     if (!closed_) files_.events_.push_back("close " + path_);
   }
+  // Like the handles they stand for, closed once: never copied.
+  FakeOutputFile(const FakeOutputFile&) = delete;
+  FakeOutputFile& operator=(const FakeOutputFile&) = delete;
 
  private:
   FakeFileSystem& files_;
@@ -106,7 +109,7 @@ FakeFileSystem::FakeFileSystem(EventLog& events) : events_(events) {
   }
 }
 
-Error FakeFileSystem::check(const std::string& operation, const std::string& path) {
+Error FakeFileSystem::check(const std::string& operation, const std::string& path) const {
   return fault ? fault(operation, normalise(path)) : Error();
 }
 
@@ -194,8 +197,10 @@ Error FakeFileSystem::createDirectories(const std::string& path, FileMode mode) 
     }
     missing.push_back(at);
   }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    FakeNode& node = nodes_[*it];
+  // Outermost first, as a real file system has to create them.
+  std::reverse(missing.begin(), missing.end());
+  for (const std::string& directory : missing) {
+    FakeNode& node = nodes_[directory];
     node.directory = true;
     node.mode = mode;
   }
@@ -327,6 +332,8 @@ class FakeService final : public Service {
     --services_.openHandles;
     services_.events_.push_back("close-service " + name_);
   }
+  FakeService(const FakeService&) = delete;
+  FakeService& operator=(const FakeService&) = delete;
 
   Result<std::uint32_t> queryState() override {
     services_.events_.push_back("query " + name_);
@@ -357,6 +364,8 @@ class FakeServiceControlManager final : public ServiceControlManager {
     --services_.openHandles;
     services_.events_.push_back("close-manager");
   }
+  FakeServiceControlManager(const FakeServiceControlManager&) = delete;
+  FakeServiceControlManager& operator=(const FakeServiceControlManager&) = delete;
 
   Result<std::unique_ptr<Service>> openService(const std::string& name) override {
     services_.events_.push_back("open-service " + name);
@@ -372,7 +381,7 @@ class FakeServiceControlManager final : public ServiceControlManager {
   FakeServices& services_;
 };
 
-Error FakeServices::check(const std::string& operation, const std::string& name) {
+Error FakeServices::check(const std::string& operation, const std::string& name) const {
   return fault ? fault(operation, name) : Error();
 }
 
@@ -399,6 +408,8 @@ class FakeStateObject final : public StateObject {
     ++objects_.openHandles;
   }
   ~FakeStateObject() override { --objects_.openHandles; }
+  FakeStateObject(const FakeStateObject&) = delete;
+  FakeStateObject& operator=(const FakeStateObject&) = delete;
 
   Result<StateObjectInformation> information() override {
     if (objects_.fault) {

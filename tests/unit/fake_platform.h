@@ -89,7 +89,7 @@ class FakeFileSystem final : public FileSystem {
  private:
   friend class FakeInputFile;
   friend class FakeOutputFile;
-  Error check(const std::string& operation, const std::string& path);
+  Error check(const std::string& operation, const std::string& path) const;
   Error needParentDirectory(const std::string& operation, const std::string& path);
 
   EventLog& events_;
@@ -147,7 +147,7 @@ class FakeServices final : public Services {
  private:
   friend class FakeServiceControlManager;
   friend class FakeService;
-  Error check(const std::string& operation, const std::string& name);
+  Error check(const std::string& operation, const std::string& name) const;
   std::uint32_t currentState(FakeServiceState& service);
 
   EventLog& events_;
@@ -203,6 +203,7 @@ class FakeCrypto final : public Crypto {
 class FakePlatform {
  public:
   FakePlatform();
+  ~FakePlatform() = default;
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
 

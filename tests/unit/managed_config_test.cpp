@@ -42,13 +42,13 @@ TEST_P(ManagedConfigTest, ReportsFirstFailingTest) {
   EXPECT_EQ(error.failed(), *GetParam().expected != '\0');
 }
 
-auto api(std::string value) {
+auto api(const std::string& value) {
   return [value](LauncherConfig& config) { config.api = value; };
 }
-auto token(std::string value) {
+auto token(const std::string& value) {
   return [value](LauncherConfig& config) { config.token = value; };
 }
-auto filename(std::string value) {
+auto filename(const std::string& value) {
   return [value](LauncherConfig& config) { config.filename = value; };
 }
 

@@ -357,7 +357,7 @@ TEST_F(ManagedInstallTest, NonElevatedRunAsksForElevationBeforeValidating) {
 
 TEST_F(ManagedInstallTest, NonElevatedRunWithTheFlagStops) {
   fake.elevation.admin = false;
-  fake.elevation.commandLineArguments.push_back("--managed-elevated");
+  fake.elevation.commandLineArguments.emplace_back("--managed-elevated");
   config.token = "short";
   EXPECT_EQ(launch().text(), "Windows elevation was not granted");
   EXPECT_FALSE(fake.files.exists(nonceDirectory));

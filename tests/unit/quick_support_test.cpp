@@ -32,7 +32,7 @@ struct ClientView {
 class QuickSupportTest : public ::testing::Test {
  protected:
   // The client ends with `exitCode` after noting what it found.
-  void clientExitsWith(Result<std::uint32_t> exitCode) {
+  void clientExitsWith(const Result<std::uint32_t>& exitCode) {
     fake.processes.onRun = [this, exitCode](const ToolCall& call, const std::string& directory) {
       client.workingDirectory = directory;
       client.arguments = call.arguments;

@@ -156,7 +156,7 @@ class WriteRetriesTest : public ::testing::Test {
 
   // Fails the opening of `path` while `failing` says so, with a text that
   // names the attempt.
-  void failWhile(std::function<bool()> failing) {
+  void failWhile(const std::function<bool()>& failing) {
     fake.files.fault = [this, failing](const std::string& operation, const std::string& at) {
       if (operation != "open" || at != path || !failing()) return Error();
       ++failures;
@@ -219,7 +219,7 @@ TEST_F(WriteRetriesTest, WriteThatNeverSucceedsReturnsTheErrorOfTheFirstAttemptA
 
 class RunToolTest : public ::testing::Test {
  protected:
-  void exitWith(std::uint32_t code, Bytes output) {
+  void exitWith(std::uint32_t code, const Bytes& output) {
     fake.processes.onTool = [=](const ToolCall&) { return CapturedRun{output, code}; };
   }
 
@@ -287,10 +287,10 @@ TEST_F(RunToolTest, ToolThatCannotStartGivesThePlatformErrorAndNoOutput) {
 
 TEST(RegisterServiceTest, ConfigRunsWithTheSameArgumentsOnlyWhenCreateFails) {
   struct Case {
-    const char* name;
-    std::uint32_t createExit;
+    const char* name = nullptr;
+    std::uint32_t createExit = 0;
     std::optional<std::uint32_t> configExit;  // nullopt: must not run
-    bool succeeded;
+    bool succeeded = false;
   };
   const Case cases[] = {
       {"new service", 0, std::nullopt, true},

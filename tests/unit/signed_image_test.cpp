@@ -27,7 +27,7 @@ enum class Form { pe32, pe32Plus };
 std::uint64_t directoryCountField(Form form) {
   return optionalHeader + (form == Form::pe32 ? 92 : 108);
 }
-std::uint64_t securityEntry(Form form) { return directoryCountField(form) + 4 + 4 * 8; }
+std::uint64_t securityEntry(Form form) { return directoryCountField(form) + 4 + 4 * std::uint64_t{8}; }
 std::uint64_t optionalHeaderSize(Form form) { return form == Form::pe32 ? 224 : 240; }
 std::uint64_t sectionHeader(Form form) { return optionalHeader + optionalHeaderSize(form); }
 
