@@ -1,7 +1,12 @@
-# Shared by test.sh and demo.sh: the packages the project needs, the builds
-# of both presets, and a throw-away Wine prefix. Source it; do not run it.
+# Shared by test.sh, demo.sh and fuzz.sh: the packages the project needs, the
+# builds of the presets, the fuzz runs and a throw-away Wine prefix. Source
+# it; do not run it.
 
-required_packages=(cmake g++ make libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64 python3)
+project_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# clang 14 is Debian 12's; its libFuzzer runtime comes with libclang-rt-14-dev.
+required_packages=(cmake g++ make libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64
+  python3 clang libclang-rt-14-dev)
 
 # Installs the required packages that are missing; the package lists are
 # refreshed only when something has to be installed.
@@ -28,6 +33,49 @@ build_both_presets() {
     cmake --preset "$preset"
     cmake --build --preset "$preset"
   done
+}
+
+# Configures and builds the fuzz preset: the fuzz targets and what they
+# exercise, instrumented, in build/fuzz/fuzzers.
+build_fuzz_targets() {
+  cmake --preset fuzz
+  cmake --build --preset fuzz
+}
+
+# The names of the fuzz targets: one seed corpus directory each.
+fuzz_target_names() {
+  local seeds
+  for seeds in "$project_root"/fuzz/corpus/*/; do
+    basename "$seeds"
+  done
+}
+
+# Runs fuzz target $1 for $2 seconds, starting from its seeds and what
+# earlier runs found (build/fuzz/corpus), and prints one line with
+# libFuzzer's final figures. A finding (crash, sanitizer report, broken
+# property, timeout) returns 1; its input is kept in build/fuzz/findings and
+# the run's log in build/fuzz/logs.
+run_fuzz_target() {
+  local target="$1" seconds="$2"
+  local build="$project_root/build/fuzz"
+  local log="$build/logs/$target.log" findings="$build/findings"
+  mkdir -p "$build/corpus/$target" "$build/logs" "$findings"
+  if ! "$build/fuzzers/$target" -max_total_time="$seconds" -timeout=10 \
+      -artifact_prefix="$findings/$target-" \
+      "$build/corpus/$target" "$project_root/fuzz/corpus/$target" </dev/null >"$log" 2>&1; then
+    echo "$target: FINDING, input in $findings, log $log"
+    tail -n 40 "$log"
+    return 1
+  fi
+  # The last status line: "#<runs> DONE cov: <n> ft: <n> corp: ... exec/s: <n> rss: ..."
+  local done_line
+  done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"
+  local runs cov ft speed
+  runs="$(sed -E 's/^#([0-9]+).*/\1/' <<<"$done_line")"
+  cov="$(sed -E 's/.* cov: ([0-9]+).*/\1/' <<<"$done_line")"
+  ft="$(sed -E 's/.* ft: ([0-9]+).*/\1/' <<<"$done_line")"
+  speed="$(sed -E 's/.* exec\/s: ([0-9]+).*/\1/' <<<"$done_line")"
+  printf '%-26s %9s runs %7s exec/s  cov: %5s  ft: %6s\n' "$target" "$runs" "$speed" "$cov" "$ft"
 }
 
 # Creates an empty Wine prefix in a new temporary directory, exports
