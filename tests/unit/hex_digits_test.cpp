@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace drovanix {
 namespace {
 
@@ -10,6 +12,11 @@ struct HexCase {
   std::size_t minimumDigits;
   const char* expected;
 };
+
+// Gives each case a stable, readable test name ("c0000005 in 8 digits").
+void PrintTo(const HexCase& hexCase, std::ostream* out) {
+  *out << std::hex << hexCase.value << std::dec << " in " << hexCase.minimumDigits << " digits";
+}
 
 class HexDigitsTest : public testing::TestWithParam<HexCase> {};
 
