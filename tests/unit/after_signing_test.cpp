@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "configure/tool.h"
 #include "core/launcher_config.h"
 #include "core/trailer.h"
+#include "tests/unit/scratch_directory.h"
 #include "tests/unit/test_images.h"
 
 namespace drovanix::configure {
@@ -26,39 +24,10 @@ namespace fs = std::filesystem;
 using testing::get32;
 using testing::put32;
 using testing::readAsLauncher;
+using testing::securityEntry;
+using testing::signedImage;
 
-// A PE32+ executable with one section of 0x200 bytes; the security
-// directory entry (offset, size) lies at 0x128.
-const Bytes launcherImage = [] {
-  Bytes image(0x400, '\0');
-  image.replace(0, 2, "MZ");
-  put32(image, 0x3C, 0x80);
-  image.replace(0x80, 4, Bytes("PE\0\0", 4));
-  put32(image, 0x84, 0x00018664);  // x64, one section
-  put32(image, 0x94, 240);         // size of the optional header
-  put32(image, 0x98, 0x20B);       // PE32+
-  put32(image, 0x98 + 108, 16);    // data directory entries
-  image.replace(0x188, 5, ".text");
-  put32(image, 0x188 + 16, 0x200);  // raw size
-  put32(image, 0x188 + 20, 0x200);  // raw offset
-  for (std::size_t i = 0x200; i < image.size(); ++i) image[i] = static_cast<char>(i * 5);
-  return image;
-}();
-constexpr std::size_t securityEntry = 0x98 + 112 + 4 * 8;
-
-// `image` signed: zero padding to 8 bytes, then a certificate table with one
-// entry holding a DER SEQUENCE (the placement only reads its length).
-Bytes signedImage(Bytes image) {
-  image.append((8 - image.size() % 8) % 8, '\0');
-  Bytes entry(8, '\0');
-  entry += Bytes("\x30\x81\x40", 3) + Bytes(0x40, '\x5A');
-  entry.append((8 - entry.size() % 8) % 8, '\0');
-  put32(entry, 0, static_cast<std::uint32_t>(entry.size()));
-  put32(entry, 4, 0x00020200);  // revision 2.0, PKCS#7 signed data
-  put32(image, securityEntry, static_cast<std::uint32_t>(image.size()));
-  put32(image, securityEntry + 4, static_cast<std::uint32_t>(entry.size()));
-  return image + entry;
-}
+const Bytes& launcherImage = testing::smallLauncherImage();
 
 LauncherConfig managed() {
   LauncherConfig config;
@@ -71,36 +40,8 @@ LauncherConfig managed() {
   return config;
 }
 
-class AfterSigningTest : public ::testing::Test {
+class AfterSigningTest : public testing::ScratchDirectoryTest {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    directory_ = fs::temp_directory_path() / ("drovanix-after-signing-test-" + std::to_string(random()));
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
-
-  void writeBytes(const std::string& name, const Bytes& content) const {
-    std::ofstream(directory_ / name, std::ios::binary) << content;
-  }
-
-  Bytes readBytes(const std::string& name) const {
-    Result<Bytes> content = readWholeFile(path(name));
-    EXPECT_TRUE(content.ok()) << content.error().text();
-    return content.ok() ? content.value() : Bytes();
-  }
-
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   int run(const std::string& input, const std::string& output) {
     out_.str("");
     err_.str("");
@@ -109,7 +50,6 @@ class AfterSigningTest : public ::testing::Test {
     return runConfigureTool(arguments, out_, err_);
   }
 
-  fs::path directory_;
   std::ostringstream out_;
   std::ostringstream err_;
 };

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "configure/tool.h"
 #include "core/trailer.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/scratch_directory.h"
 #include "tests/unit/test_images.h"
 
 namespace drovanix::configure {
@@ -56,35 +54,11 @@ LauncherConfig credentials() {
 }
 
 // A private directory on the host for the files the tool reads and writes.
-class ConfigureFilesTest : public ::testing::Test {
+class ConfigureFilesTest : public testing::ScratchDirectoryTest {
  protected:
   void SetUp() override {
-    std::random_device random;
-    directory_ = fs::temp_directory_path() / ("drovanix-configure-test-" + std::to_string(random()));
-    fs::create_directories(directory_);
+    ScratchDirectoryTest::SetUp();
     writeBytes("launcher.exe", launcherImage);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
-
-  void writeBytes(const std::string& name, const Bytes& content) const {
-    std::ofstream(directory_ / name, std::ios::binary) << content;
-  }
-
-  Bytes readBytes(const std::string& name) const {
-    Result<Bytes> content = readWholeFile(path(name));
-    EXPECT_TRUE(content.ok()) << content.error().text();
-    return content.ok() ? content.value() : Bytes();
-  }
-
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
   WriteRequest request(LauncherConfig config, const std::string& input = "launcher.exe") const {
@@ -101,8 +75,6 @@ class ConfigureFilesTest : public ::testing::Test {
     out.configFile = path("config.json");
     return out;
   }
-
-  fs::path directory_;
 };
 
 // ------------------------------------------------- copies the launcher reads
