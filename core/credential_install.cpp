@@ -1,10 +1,12 @@
 #include "core/credential_install.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/claim_nonce.h"
@@ -144,13 +146,15 @@ Error writeHelperSetup(Platform& platform, const std::string& directory,
                        const LauncherConfig& config) {
   Result<std::string> nonce = randomToken(platform, helperNonceBytes);
   if (!nonce.ok()) return Error("could not create helper nonce");
-  const std::map<std::string, std::string> helperSetup{
+  // A map from text to text is written in ascending byte order of its
+  // names; the five fixed names are listed in that order.
+  const std::array<std::pair<std::string_view, std::string_view>, 5> helperSetup{{
       {"api", config.api},
       {"deviceId", config.deviceId},
       {"keyFingerprint", config.keyFingerprint},
       {"nonce", nonce.value()},
       {"token", config.token},
-  };
+  }};
   if (platform.files.writeFile(joinPath(directory, setupDocumentName),
                                encodeJsonObject(helperSetup), documentFileMode)) {
     return Error("could not write helper setup");

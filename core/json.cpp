@@ -346,8 +346,13 @@ void appendJsonString(Bytes& out, std::string_view text) {
   out.push_back('"');
 }
 
-template <class Members>
-Bytes encodeMembers(const Members& members) {
+}  // namespace
+
+Error decodeJsonObject(ByteView document, std::span<const JsonField> fields) {
+  return JsonReader(document, fields).decode();
+}
+
+Bytes encodeJsonObject(std::span<const std::pair<std::string_view, std::string_view>> members) {
   Bytes out = "{";
   for (const auto& [name, value] : members) {
     if (out.size() > 1) out.push_back(',');
@@ -357,22 +362,6 @@ Bytes encodeMembers(const Members& members) {
   }
   out.push_back('}');
   return out;
-}
-
-}  // namespace
-
-Error decodeJsonObject(ByteView document, std::span<const JsonField> fields) {
-  return JsonReader(document, fields).decode();
-}
-
-Bytes encodeJsonObject(std::span<const std::pair<std::string_view, std::string_view>> members) {
-  return encodeMembers(members);
-}
-
-Bytes encodeJsonObject(const std::map<std::string, std::string>& members) {
-  // std::map orders std::string keys by unsigned byte value, which is the
-  // order the documents are written in.
-  return encodeMembers(members);
 }
 
 Bytes encodeJsonString(std::string_view text) {

@@ -14,7 +14,6 @@
 // U+2029 as \u00xx / \u2028 / \u2029, invalid UTF-8 bytes as U+FFFD.
 #pragma once
 
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,9 +37,6 @@ Error decodeJsonObject(ByteView document, std::span<const JsonField> fields);
 
 // An object whose members are written in the order given.
 Bytes encodeJsonObject(std::span<const std::pair<std::string_view, std::string_view>> members);
-
-// A map from text to text, written in ascending byte order of its keys.
-Bytes encodeJsonObject(const std::map<std::string, std::string>& members);
 
 // One JSON string literal, quotes included.
 Bytes encodeJsonString(std::string_view text);

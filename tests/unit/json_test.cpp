@@ -4,7 +4,6 @@
 
 #include <array>
 #include <concepts>
-#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -320,21 +319,6 @@ TEST(JsonObjectWriteTest, MembersInTheGivenOrderWithoutWhitespace) {
       {{"zeta", "1"}, {"alpha", ""}, {"<key>", "a\nb"}}};
   EXPECT_EQ(encodeJsonObject(members), R"({"zeta":"1","alpha":"","\u003ckey\u003e":"a\nb"})");
   EXPECT_EQ(encodeJsonObject(std::span<const std::pair<std::string_view, std::string_view>>()), "{}");
-}
-
-TEST(JsonObjectWriteTest, MapKeysInAscendingByteOrder) {
-  // Bytes above 0x7F sort after ASCII, capitals before lower case.
-  const std::map<std::string, std::string> members{
-      {"\xC3\xA9", "5"}, {"b", "3"}, {"_", "1"}, {"B", "0"}, {"a", "2"}, {"z", "4"}};
-  EXPECT_EQ(encodeJsonObject(members), "{\"B\":\"0\",\"_\":\"1\",\"a\":\"2\",\"b\":\"3\",\"z\":\"4\",\"\xC3\xA9\":\"5\"}");
-  EXPECT_EQ(encodeJsonObject(std::map<std::string, std::string>()), "{}");
-}
-
-TEST(JsonObjectWriteTest, SetupDocumentMembersComeOutSorted) {
-  const std::map<std::string, std::string> setup{{"token", "t"}, {"nonce", "n"}, {"keyFingerprint", "k"},
-                                                 {"deviceId", "d"}, {"api", "https://a"}};
-  EXPECT_EQ(encodeJsonObject(setup),
-            R"({"api":"https://a","deviceId":"d","keyFingerprint":"k","nonce":"n","token":"t"})");
 }
 
 TEST(JsonRoundTripTest, WrittenTextsReadBackUnchanged) {
