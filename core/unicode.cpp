@@ -17,7 +17,8 @@ char32_t mapCodePoint(std::span<const CaseMappingRange> ranges, char32_t codePoi
                                 [](char32_t c, const CaseMappingRange& range) { return c < range.first; });
   if (after == ranges.begin()) return codePoint;
   const CaseMappingRange& range = *(after - 1);
-  if (codePoint > range.last || (codePoint - range.first) % range.stride != 0) return codePoint;
+  const char32_t offset = codePoint - range.first;
+  if (offset > range.lastOffset || offset % range.stride != 0) return codePoint;
   return static_cast<char32_t>(static_cast<std::int32_t>(codePoint) + range.delta);
 }
 

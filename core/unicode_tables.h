@@ -7,15 +7,17 @@
 
 namespace drovanix {
 
-// Every stride-th code point from first up to last maps to itself plus
-// delta; the code points in between map to themselves. Ranges are sorted by
-// first and never overlap.
+// Every stride-th code point from first up to first + lastOffset maps to
+// itself plus delta; the code points in between map to themselves. Ranges
+// are sorted by first and never overlap. The members are ordered so that an
+// entry takes 12 bytes rather than 16: the launcher carries both tables.
 struct CaseMappingRange {
   char32_t first;
-  char32_t last;
-  std::int32_t delta;
+  std::uint16_t lastOffset;
   std::uint8_t stride;
+  std::int32_t delta;
 };
+static_assert(sizeof(CaseMappingRange) == 12);
 
 // The simple lower-case mapping (UnicodeData.txt).
 std::span<const CaseMappingRange> simpleLowercaseRanges();

@@ -5,10 +5,10 @@ Two one-to-one case tables are generated:
   - the simple lower-case mapping (UnicodeData.txt, field 13);
   - simple case folding (CaseFolding.txt, statuses C and S).
 
-Each table is a sorted list of ranges {first, last, delta, stride}: every
-stride-th code point from first up to last maps to itself plus delta, and the
-code points in between map to themselves. Runs of letters that share a delta
-(A..Z) collapse into stride 1, alternating upper/lower pairs (Latin
+Each table is a sorted list of ranges {first, last - first, stride, delta}:
+every stride-th code point from first up to last maps to itself plus delta,
+and the code points in between map to themselves. Runs of letters that share
+a delta (A..Z) collapse into stride 1, alternating upper/lower pairs (Latin
 Extended-A) into stride 2, so the tables stay small and the lookup is a
 binary search.
 
@@ -23,6 +23,8 @@ import sys
 
 REPOSITORY = pathlib.Path(__file__).resolve().parent.parent
 HIGHEST_CODE_POINT = 0x10FFFF
+# CaseMappingRange holds last - first in 16 bits.
+MAXIMUM_LAST_OFFSET = 0xFFFF
 
 
 def read_simple_lowercase(path):
@@ -80,7 +82,7 @@ def expand(ranges):
 
 
 def format_table(name, ranges):
-    rows = [f"    {{0x{first:04X}, 0x{last:04X}, {delta}, {stride}}},"
+    rows = [f"    {{0x{first:04X}, {last - first}, {stride}, {delta}}},"
             for first, last, delta, stride in ranges]
     return f"constexpr CaseMappingRange {name}[] = {{\n" + "\n".join(rows) + "\n};\n"
 
@@ -125,6 +127,8 @@ def main():
             sys.exit(f"the compressed {name} table does not reproduce the mapping")
         if any(not 0 <= code + delta <= HIGHEST_CODE_POINT for code, _, delta, _ in ranges):
             sys.exit(f"the {name} table maps outside the code space")
+        if any(last - first > MAXIMUM_LAST_OFFSET for first, last, _, _ in ranges):
+            sys.exit(f"a range of the {name} table is too long for its entry")
 
     version = read_version(arguments.ucd / "CaseFolding.txt")
     arguments.out.write_text(render(version, tables["lower-case"][1], tables["case folding"][1]),
