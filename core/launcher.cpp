@@ -35,8 +35,14 @@ void writeErrorLog(Platform& platform, const Error& error) {
   // nowhere left to say so.
   Result<std::string> temporary = platform.files.temporaryDirectory();
   if (!temporary.ok()) return;
-  static_cast<void>(platform.files.writeFile(joinPath(temporary.value(), errorLogName),
-                                             error.text() + "\n", documentFileMode));
+  const std::string path = joinPath(temporary.value(), errorLogName);
+  // The temporary directory is the user's, and an elevated run must not
+  // write through what the user left at the log's name: a link, a second
+  // name of another file. That entry itself goes (a hidden or read-only log
+  // of an earlier run too), and the log is always a new file; when it cannot
+  // be made new, it is not written.
+  static_cast<void>(platform.files.removeFile(path));
+  static_cast<void>(platform.files.writeFile(path, error.text() + "\n", documentFileMode));
 }
 
 void runLauncher(Platform& platform) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "core/launcher_config.h"
@@ -176,7 +179,8 @@ TEST(RunLauncherTest, MissingConfigurationIsLogged) {
   EXPECT_EQ(logContent(fake), "launcher configuration is missing\n");
   EXPECT_EQ(fake.files.find(errorLog)->mode, documentFileMode);
   // Joined to the temporary directory's trailing backslash without doubling it.
-  EXPECT_EQ(eventsOf(fake.events, {"write"}), EventLog{"write " + errorLog});
+  EXPECT_EQ(eventsOf(fake.events, {"remove", "write"}),
+            (EventLog{"remove " + errorLog, "write " + errorLog}));
 }
 
 TEST(RunLauncherTest, ModeErrorIsLoggedWithoutAPrefix) {
@@ -196,6 +200,7 @@ TEST(RunLauncherTest, SuccessLeavesAnEarlierLogUntouched) {
   runLauncher(fake.platform());
   EXPECT_EQ(logContent(fake), "an earlier failure\n");
   EXPECT_EQ(eventsOf(fake.events, {"write"}).size(), 1u);  // the client, not the log
+  EXPECT_TRUE(eventsOf(fake.events, {"remove"}).empty());
 }
 
 TEST(WriteErrorLogTest, ReplacesTheWholeFileWithTheTextAndOneLineFeed) {
@@ -203,6 +208,52 @@ TEST(WriteErrorLogTest, ReplacesTheWholeFileWithTheTextAndOneLineFeed) {
   fake.files.addFile(errorLog, "a much longer text from an earlier run\r\nsecond line\n");
   writeErrorLog(fake.platform(), Error("register enrollment service: exit status 1 (a\nb; )"));
   EXPECT_EQ(logContent(fake), "register enrollment service: exit status 1 (a\nb; )\n");
+}
+
+// What stands at the log's name may be the user's link to, or second name
+// of, a file the user cannot write: the entry itself goes and the log is a
+// new file, so the file behind it never sees the text.
+TEST(WriteErrorLogTest, EntryAtTheLogsNameIsRemovedNotWrittenThrough) {
+  FakePlatform fake;
+  fake.files.addFile(errorLog, "the file a link leads to");
+  const std::shared_ptr<testing::FakeNode> behind = fake.files.object(errorLog);
+  writeErrorLog(fake.platform(), Error("launcher configuration is missing"));
+  EXPECT_EQ(behind->content, "the file a link leads to");
+  EXPECT_NE(fake.files.object(errorLog), behind);
+  EXPECT_EQ(logContent(fake), "launcher configuration is missing\n");
+}
+
+// An entry that cannot be removed is never written through: the log is
+// skipped, as any log that cannot be written is.
+TEST(WriteErrorLogTest, EntryThatCannotBeRemovedIsLeftAndNothingIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> arrange;
+  };
+  const Case cases[] = {
+      {"removal refused",
+       [](FakePlatform& f) {
+         f.files.addFile(errorLog, "kept");
+         f.files.fault = [](const std::string& operation, const std::string& path) {
+           return operation == "remove" ? Error("remove " + path + ": Access is denied.") : Error();
+         };
+       }},
+      {"directory with an entry",
+       [](FakePlatform& f) {
+         f.files.addDirectory(errorLog);
+         f.files.addFile(errorLog + "\\kept", "kept");
+       }},
+  };
+  for (const Case& c : cases) {
+    FakePlatform f;
+    c.arrange(f);
+    const std::vector<std::string> before = f.files.pathsUnder(errorLog);
+    writeErrorLog(f.platform(), Error("launcher configuration is missing"));
+    EXPECT_EQ(f.files.pathsUnder(errorLog), before) << c.name;
+    for (const std::string& path : before) {
+      EXPECT_NE(f.files.find(path)->content, "launcher configuration is missing\n") << c.name;
+    }
+  }
 }
 
 TEST(WriteErrorLogTest, KeepsTheTextsBytes) {
@@ -217,7 +268,7 @@ TEST(WriteErrorLogTest, MissingTemporaryDirectoryIsIgnored) {
   fake.files.temp = "C:\\Users\\gone\\Temp\\";
   writeErrorLog(fake.platform(), Error("launcher configuration is missing"));
   EXPECT_TRUE(fake.files.pathsUnder("C:\\Users\\gone").empty());
-  EXPECT_EQ(eventsOf(fake.events, {"write", "mkdir"}),
+  EXPECT_EQ(eventsOf(fake.events, {"write"}),
             EventLog{"write C:\\Users\\gone\\Temp\\rustdesk-drovanix-error.txt"});
 }
 
@@ -227,7 +278,7 @@ TEST(WriteErrorLogTest, UnknownTemporaryDirectoryWritesNothing) {
     return operation == "temp" ? Error("GetTempPath2W failed") : Error();
   };
   writeErrorLog(fake.platform(), Error("launcher configuration is missing"));
-  EXPECT_TRUE(eventsOf(fake.events, {"write"}).empty());
+  EXPECT_TRUE(eventsOf(fake.events, {"remove", "write"}).empty());
 }
 
 }  // namespace
