@@ -37,14 +37,26 @@ Result<std::string> nonceFileName(Platform& platform, const std::string& token) 
   return "managed-install-" + lowerHex(digest.value()) + ".nonce";
 }
 
-// The nonce directory, created and locked down before any nonce in it is
-// trusted or written.
+// The nonce directory, made trustworthy and locked down before any nonce in
+// it is trusted or written. Only the directory itself: the enrollment
+// directory inside it is judged by its own owner, which a pass over the
+// whole tree here would already have replaced, and what an earlier run moved
+// aside there is never walked again.
 Result<std::string> secureNonceDirectory(Platform& platform) {
   Result<std::string> programData = platform.files.programDataDirectory();
   if (!programData.ok() || programData.value().empty()) return Error(programDataUnavailable);
   std::string directory = joinPath(programData.value(), "DrovanixDesk");
-  if (Error e = secureStateDirectory(platform, directory)) return e;
+  if (Error e = secureStateDirectory(platform, directory, StateDirectoryScope::directoryAlone)) {
+    return e;
+  }
   return directory;
+}
+
+// A saved nonce is locked down, and refused when it is a link or has a
+// second name, before it is read.
+Result<std::string> readSavedNonce(Platform& platform, const std::string& path) {
+  if (Error e = secureStateObject(platform, path, false)) return e;
+  return readClaimNonce(platform, path);
 }
 
 // Exclusive creation is the only guard against a second launcher with the
@@ -101,9 +113,13 @@ Result<ClaimNonce> loadOrCreateClaimNonce(Platform& platform, const std::string&
   // A nonce file that exists but is unreadable or invalid is left for an
   // administrator to remove: replacing it would give the same installation
   // a second claim nonce.
-  Result<std::string> saved = readClaimNonce(platform, path);
-  if (saved.ok()) return ClaimNonce{saved.value(), path};
-  if (!saved.error().is(ErrorKind::notFound)) return saved.error();
+  Result<FileStatus> status = platform.files.statNoFollow(path);
+  if (status.ok()) {
+    Result<std::string> saved = readSavedNonce(platform, path);
+    if (!saved.ok()) return saved.error();
+    return ClaimNonce{saved.value(), path};
+  }
+  if (!status.error().is(ErrorKind::notFound)) return status.error();
 
   Result<std::string> created = createNonceFile(platform, path);
   if (!created.ok()) return created.error();

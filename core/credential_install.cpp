@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "core/paths.h"
 #include "core/service_control.h"
+#include "core/state_file.h"
 #include "core/state_protection.h"
 
 namespace drovanix {
@@ -81,12 +82,12 @@ Result<std::string> prepareCredentialDirectory(Platform& platform) {
     return Error("Windows ProgramData is unavailable");
   }
   std::string directory = joinPath(programData.value(), credentialDirectoryName);
-  if (platform.files.createDirectories(directory, programFileMode)) {
-    return Error("could not create helper directory");
-  }
   // Only the directory itself: whatever it already holds is inspected by the
   // later passes, once the services no longer hold it.
-  if (Error e = secureStateObject(platform, directory, false)) return e;
+  if (Error e = secureStateDirectory(platform, directory, StateDirectoryScope::directoryAlone,
+                                     "could not create helper directory")) {
+    return e;
+  }
   return directory;
 }
 
@@ -155,8 +156,8 @@ Error writeHelperSetup(Platform& platform, const std::string& directory,
       {"nonce", nonce.value()},
       {"token", config.token},
   }};
-  if (platform.files.writeFile(joinPath(directory, setupDocumentName),
-                               encodeJsonObject(helperSetup), documentFileMode)) {
+  if (writeStateFile(platform, joinPath(directory, setupDocumentName),
+                     encodeJsonObject(helperSetup), documentFileMode)) {
     return Error("could not write helper setup");
   }
   return {};

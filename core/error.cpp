@@ -12,6 +12,12 @@ Error::Error(const std::string& prefix, Error cause)
       text_(prefix + ": " + cause.text()),
       cause_(std::make_shared<const Error>(std::move(cause))) {}
 
+Error::Error(const Error& other) = default;
+Error::Error(Error&& other) noexcept = default;
+Error& Error::operator=(const Error& other) = default;
+Error& Error::operator=(Error&& other) noexcept = default;
+Error::~Error() = default;
+
 Error Error::withCause(std::string text, Error cause) {
   Error error(std::move(text));
   error.cause_ = std::make_shared<const Error>(std::move(cause));

@@ -20,6 +20,14 @@ class [[nodiscard]] Error {
   // Success.
   Error() = default;
 
+  // Defined once in error.cpp rather than inline: every module passes errors
+  // on, and a copy of these in each of them would weigh on the launcher.
+  Error(const Error& other);
+  Error(Error&& other) noexcept;
+  Error& operator=(const Error& other);
+  Error& operator=(Error&& other) noexcept;
+  ~Error();
+
   // A failure with its own text.
   explicit Error(std::string text, ErrorKind kind = ErrorKind::other);
 

@@ -1,7 +1,9 @@
 #include "core/launcher.h"
 
+#include <cstddef>
 #include <string>
 
+#include "core/claim_nonce.h"
 #include "core/credential_install.h"
 #include "core/launcher_config.h"
 #include "core/managed_install.h"
@@ -14,6 +16,7 @@ namespace drovanix {
 namespace {
 
 constexpr const char* errorLogName = "rustdesk-drovanix-error.txt";
+constexpr std::size_t logNameRandomBytes = 6;
 
 }  // namespace
 
@@ -35,8 +38,25 @@ void writeErrorLog(Platform& platform, const Error& error) {
   // nowhere left to say so.
   Result<std::string> temporary = platform.files.temporaryDirectory();
   if (!temporary.ok()) return;
-  static_cast<void>(platform.files.writeFile(joinPath(temporary.value(), errorLogName),
-                                             error.text() + "\n", documentFileMode));
+  const std::string path = joinPath(temporary.value(), errorLogName);
+  // The temporary directory is the user's, and an elevated run must not
+  // write through, or remove through, what the user left at the log's name:
+  // a link, a second name of another file. The log is written as a new file
+  // under a name no one can foresee and then renamed over that entry, which
+  // replaces the entry itself.
+  Result<std::string> unique = randomToken(platform, logNameRandomBytes);
+  if (!unique.ok()) return;
+  const std::string written = path + "." + unique.value();
+  if (Error e = platform.files.writeFile(written, error.text() + "\n", documentFileMode)) {
+    if (!e.is(ErrorKind::alreadyExists)) static_cast<void>(platform.files.removeFile(written));
+    return;
+  }
+  if (!platform.files.replaceFile(written, path)) return;
+  // A read-only log of an earlier run cannot be replaced until its entry is
+  // gone; an entry that cannot go leaves the log unwritten.
+  if (platform.files.removeFile(path) || platform.files.replaceFile(written, path)) {
+    static_cast<void>(platform.files.removeFile(written));
+  }
 }
 
 void runLauncher(Platform& platform) {

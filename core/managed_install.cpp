@@ -11,6 +11,7 @@
 #include "core/managed_config.h"
 #include "core/paths.h"
 #include "core/service_control.h"
+#include "core/state_file.h"
 #include "core/state_protection.h"
 #include "core/white_space.h"
 
@@ -71,11 +72,11 @@ Error writeEnrollmentFiles(Platform& platform, const EnrollmentPaths& paths,
                                      programWriteTimeout)) {
     return Error("write enrollment service", std::move(e));
   }
-  if (Error e = platform.files.writeFile(paths.installerPackage, platform.payloads.rustdeskMSI,
-                                         documentFileMode)) {
+  if (Error e = writeStateFile(platform, paths.installerPackage, platform.payloads.rustdeskMSI,
+                               documentFileMode)) {
     return Error("write RustDesk MSI", std::move(e));
   }
-  if (Error e = platform.files.writeFile(paths.state, enrollmentState, documentFileMode)) {
+  if (Error e = writeStateFile(platform, paths.state, enrollmentState, documentFileMode)) {
     return Error("write enrollment state", std::move(e));
   }
   return {};

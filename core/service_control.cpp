@@ -4,6 +4,7 @@
 
 #include "core/command_line.h"
 #include "core/exit_status.h"
+#include "core/state_file.h"
 
 namespace drovanix {
 namespace {
@@ -58,8 +59,9 @@ Error writeFileWithRetries(Platform& platform, const std::string& path, ByteView
   const Clock::TimePoint deadline = platform.clock.now() + timeout;
   while (true) {
     // The program file may still be held open by a service that is on its
-    // way down; each attempt starts again from an empty file.
-    Error attempt = platform.files.writeFile(path, data, mode);
+    // way down, and cannot be replaced until it has stopped; each attempt
+    // writes a new file again.
+    Error attempt = writeStateFile(platform, path, data, mode);
     if (!attempt) return {};
     if (platform.clock.now() > deadline) return attempt;
     platform.clock.sleep(writeRetryPause);

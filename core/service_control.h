@@ -22,8 +22,8 @@ inline constexpr std::chrono::seconds programWriteTimeout{30};
 // is not installed counts as stopped.
 Error stopBootstrapService(Platform& platform, const std::string& name);
 
-// Writes a whole file, retrying every 500 ms until `timeout` has passed; the
-// error is that of the last attempt.
+// Writes a whole file as a new file object (writeStateFile), retrying every
+// 500 ms until `timeout` has passed; the error is that of the last attempt.
 Error writeFileWithRetries(Platform& platform, const std::string& path, ByteView data,
                            FileMode mode, Clock::Duration timeout);
 

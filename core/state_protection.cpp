@@ -1,14 +1,23 @@
 #include "core/state_protection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "core/claim_nonce.h"
 
 namespace drovanix {
 namespace {
 
-// Access comes from the rules applied afterwards, not from the mode.
-constexpr FileMode stateDirectoryMode = 0700;
+// Enough that no one can take the name a directory is moved aside to ahead
+// of the move.
+constexpr std::size_t asideNameRandomBytes = 6;
+
+// The owners of directories that no user without administrator rights can
+// have prepared.
+constexpr const char* administratorsSid = "S-1-5-32-544";
+constexpr const char* localSystemSid = "S-1-5-18";
 
 // Refuses whatever could redirect or alias the protected data: links,
 // devices, pipes and files reachable under a second name.
@@ -58,18 +67,11 @@ Error secureEntries(Platform& platform, const std::string& path) {
   return {};
 }
 
-}  // namespace
-
-Error secureStateObject(Platform& platform, const std::string& path, bool recursive) {
-  if (path.find('\0') != std::string::npos) return Error("invalid service state path");
-
-  // Every step below goes through this one handle, never the path again, so
-  // the object that is changed is the object that was inspected. It stays
-  // open while the entries below are visited.
-  Result<std::unique_ptr<StateObject>> opened = platform.stateObjects.open(path);
-  if (!opened.ok()) return Error("could not lock service state for inspection");
-  StateObject& object = *opened.value();
-
+// Every step goes through the one handle, never the path again, so the
+// object that is changed is the object that was inspected. The handle stays
+// open while the entries below are visited.
+Error secureOpenObject(Platform& platform, StateObject& object, const std::string& path,
+                       bool recursive) {
   bool isDirectory = false;
   if (Error e = inspect(object, isDirectory)) return e;
   if (Error e = restrictToAdministrators(object, isDirectory)) return e;
@@ -77,15 +79,75 @@ Error secureStateObject(Platform& platform, const std::string& path, bool recurs
   return {};
 }
 
+enum class Judgement { trustedDirectory, untrusted, file };
+
+// Access is checked when a handle is opened: whoever made a directory may
+// still hold handles on it and on its files, opened before any protection,
+// that outlive it. Only a directory made by Administrators or LocalSystem
+// (or one they took over) can have no such handles of a user.
+Judgement judge(StateObject& object) {
+  Result<StateObjectInformation> information = object.information();
+  if (!information.ok()) return Judgement::untrusted;
+  const std::uint32_t attributes = information.value().attributes;
+  if (attributes & fileAttributeReparsePoint) return Judgement::untrusted;
+  if (!(attributes & fileAttributeDirectory)) return Judgement::file;
+  Result<std::string> owner = object.owner();
+  if (owner.ok() && (owner.value() == administratorsSid || owner.value() == localSystemSid)) {
+    return Judgement::trustedDirectory;
+  }
+  return Judgement::untrusted;
+}
+
+// The directory has the rules from its creation on, so no one else ever
+// holds a handle to it. Its parent must exist: a parent made here would
+// carry whatever access its own parent passes on.
+Error createStateDirectory(Platform& platform, const std::string& path,
+                           const char* creationFailure) {
+  if (platform.stateObjects.createDirectory(path, directoryRule)) return Error(creationFailure);
+  return {};
+}
+
+// The directory goes aside with everything in it and its owner's handles,
+// which then reach only the old objects. A handle that keeps it from moving
+// ends the run: the directory can neither be used nor replaced.
+Error moveAside(Platform& platform, const std::string& path) {
+  Result<std::string> random = randomToken(platform, asideNameRandomBytes);
+  Error error = random.ok() ? platform.files.moveEntry(path, path + ".untrusted-" + random.value())
+                            : random.error();
+  if (error) return Error("could not move aside untrusted service state directory", std::move(error));
+  return {};
+}
+
+}  // namespace
+
+Error secureStateObject(Platform& platform, const std::string& path, bool recursive) {
+  if (path.find('\0') != std::string::npos) return Error("invalid service state path");
+  Result<std::unique_ptr<StateObject>> opened = platform.stateObjects.open(path);
+  if (!opened.ok()) return Error("could not lock service state for inspection");
+  return secureOpenObject(platform, *opened.value(), path, recursive);
+}
+
 Error secureStateTree(Platform& platform, const std::string& path) {
   return secureStateObject(platform, path, true);
 }
 
-Error secureStateDirectory(Platform& platform, const std::string& path) {
-  if (platform.files.createDirectories(path, stateDirectoryMode)) {
-    return Error("could not create service state directory");
+Error secureStateDirectory(Platform& platform, const std::string& path,
+                           StateDirectoryScope scope, const char* creationFailure) {
+  Result<std::unique_ptr<StateObject>> opened = platform.stateObjects.open(path);
+  if (!opened.ok() && opened.error().is(ErrorKind::notFound)) {
+    return createStateDirectory(platform, path, creationFailure);
   }
-  return secureStateTree(platform, path);
+  // What cannot even be opened for inspection cannot be trusted either.
+  const Judgement judgement = opened.ok() ? judge(*opened.value()) : Judgement::untrusted;
+  if (judgement == Judgement::trustedDirectory) {
+    return secureOpenObject(platform, *opened.value(), path,
+                            scope == StateDirectoryScope::wholeTree);
+  }
+  if (judgement == Judgement::file) return Error(creationFailure);
+
+  if (opened.ok()) opened.value().reset();  // no handle of the launcher's holds it in place
+  if (Error e = moveAside(platform, path)) return e;
+  return createStateDirectory(platform, path, creationFailure);
 }
 
 }  // namespace drovanix

@@ -66,7 +66,8 @@ class ExecutableOnly final : public FileSystem {
     return unavailable();
   }
   Error removeFile(const std::string&) override { return unavailable(); }
-  Error createDirectories(const std::string&, FileMode) override { return unavailable(); }
+  Error moveEntry(const std::string&, const std::string&) override { return unavailable(); }
+  Error replaceFile(const std::string&, const std::string&) override { return unavailable(); }
   Result<std::string> createTemporaryDirectory(const std::string&) override {
     return unavailable();
   }

@@ -32,38 +32,31 @@ std::string joinEntry(const std::string& directory, std::string_view name) {
   return path;
 }
 
-// The directory that holds `path`, or nothing at a root. "C:\a" gives
-// "C:\", not "C:", which would mean the drive's current directory.
-std::string parentDirectory(std::string path) {
-  while (path.size() > 1 && isSeparator(path.back())) path.pop_back();
-  std::size_t cut = path.size();
-  while (cut > 0 && !isSeparator(path[cut - 1])) --cut;
-  if (cut == 0 || cut == path.size()) return std::string();
-  std::string parent = path.substr(0, cut);
-  while (parent.size() > 1 && isSeparator(parent.back()) && parent[parent.size() - 2] != ':') {
-    parent.pop_back();
-  }
-  return parent == path ? std::string() : parent;
-}
-
 DWORD attributesFor(FileMode mode) {
   return (mode & ownerWriteBit) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
 }
 
-Result<UniqueKernelHandle> openFile(const std::string& path, DWORD access, DWORD disposition,
-                                    DWORD attributes) {
+Result<UniqueKernelHandle> openFile(const std::string& path, DWORD access, DWORD sharing,
+                                    DWORD disposition, DWORD flags) {
   Result<std::wstring> wide = systemPath("open", path);
   if (!wide.ok()) return wide.error();
-  UniqueKernelHandle file(CreateFileW(wide.value().c_str(), access,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                                      attributes, nullptr));
+  UniqueKernelHandle file(
+      CreateFileW(wide.value().c_str(), access, sharing, nullptr, disposition, flags, nullptr));
   if (!file) return fileError("open", path, GetLastError());
   return file;
 }
 
-Result<std::unique_ptr<OutputFile>> openOutput(const std::string& path, DWORD disposition,
-                                               FileMode mode) {
-  Result<UniqueKernelHandle> file = openFile(path, GENERIC_WRITE, disposition, attributesFor(mode));
+Result<UniqueKernelHandle> openInput(const std::string& path) {
+  return openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL);
+}
+
+// Always a new file, never one that was there, nor one behind a link at the
+// name; no one else may write to, rename or delete it while it is written.
+Result<std::unique_ptr<OutputFile>> createOutput(const std::string& path, FileMode mode) {
+  Result<UniqueKernelHandle> file =
+      openFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+               attributesFor(mode) | FILE_FLAG_OPEN_REPARSE_POINT);
   if (!file.ok()) return file.error();
   return std::unique_ptr<OutputFile>(
       std::make_unique<WindowsOutputFile>(std::move(file.value()), path));
@@ -96,6 +89,41 @@ bool deleteFile(const std::wstring& wide, DWORD attributes) {
   return DeleteFileW(wide.c_str()) != 0;
 }
 
+// Clears the read-only attribute through a handle on the entry itself, and
+// only when it is the file's one name: through a second name it would change
+// the file that the other name stands for.
+bool clearReadOnly(const std::wstring& wide) {
+  UniqueKernelHandle entry(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr));
+  BY_HANDLE_FILE_INFORMATION facts{};
+  if (!entry || !GetFileInformationByHandle(entry.get(), &facts)) return false;
+  if (facts.nNumberOfLinks != 1) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  FILE_BASIC_INFO basic{};  // times of zero are left as they are
+  basic.FileAttributes = facts.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  // No attributes at all would mean "unchanged" too.
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(entry.get(), FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// MoveFileExW within one volume: the entry keeps its object and gets the new
+// name. A failure is reported as `operation` on `subject`.
+Error moveFile(std::string_view operation, const std::string& subject, const std::string& from,
+               const std::string& to, DWORD flags) {
+  Result<std::wstring> wideFrom = systemPath(operation, from);
+  if (!wideFrom.ok()) return wideFrom.error();
+  Result<std::wstring> wideTo = systemPath(operation, to);
+  if (!wideTo.ok()) return wideTo.error();
+  if (!MoveFileExW(wideFrom.value().c_str(), wideTo.value().c_str(), flags)) {
+    return fileError(operation, subject, GetLastError());
+  }
+  return Error();
+}
+
 bool isDotEntry(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
@@ -103,22 +131,20 @@ bool isDotEntry(const wchar_t* name) {
 }  // namespace
 
 Result<std::unique_ptr<InputFile>> WindowsFileSystem::openForReading(const std::string& path) {
-  Result<UniqueKernelHandle> file =
-      openFile(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  Result<UniqueKernelHandle> file = openInput(path);
   if (!file.ok()) return file.error();
   return std::unique_ptr<InputFile>(
       std::make_unique<WindowsInputFile>(std::move(file.value()), path));
 }
 
 Result<Bytes> WindowsFileSystem::readFile(const std::string& path) {
-  Result<UniqueKernelHandle> file =
-      openFile(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  Result<UniqueKernelHandle> file = openInput(path);
   if (!file.ok()) return file.error();
   return readToEnd(file.value().get(), path);
 }
 
 Error WindowsFileSystem::writeFile(const std::string& path, ByteView data, FileMode mode) {
-  Result<std::unique_ptr<OutputFile>> file = openOutput(path, CREATE_ALWAYS, mode);
+  Result<std::unique_ptr<OutputFile>> file = createOutput(path, mode);
   if (!file.ok()) return file.error();
   if (Error error = file.value()->write(data)) return error;
   return file.value()->close();
@@ -126,36 +152,31 @@ Error WindowsFileSystem::writeFile(const std::string& path, ByteView data, FileM
 
 Result<std::unique_ptr<OutputFile>> WindowsFileSystem::createExclusive(const std::string& path,
                                                                        FileMode mode) {
-  return openOutput(path, CREATE_NEW, mode);
+  return createOutput(path, mode);
 }
 
 Error WindowsFileSystem::removeFile(const std::string& path) {
   Result<std::wstring> wide = systemPath("remove", path);
   if (!wide.ok()) return wide.error();
-  if (!DeleteFileW(wide.value().c_str())) return fileError("remove", path, GetLastError());
+  const std::wstring& name = wide.value();
+  DWORD attributes = 0;
+  if (!readAttributes(name, attributes)) return fileError("remove", path, GetLastError());
+  // A junction or a link to a directory goes as an entry, as an empty
+  // directory does; what it points to stays.
+  const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                           ? RemoveDirectoryW(name.c_str()) != 0
+                           : ((attributes & FILE_ATTRIBUTE_READONLY) == 0 || clearReadOnly(name)) &&
+                                 DeleteFileW(name.c_str()) != 0;
+  if (!removed) return fileError("remove", path, GetLastError());
   return Error();
 }
 
-Error WindowsFileSystem::createDirectories(const std::string& path, FileMode mode) {
-  Result<std::wstring> wide = systemPath("mkdir", path);
-  if (!wide.ok()) return wide.error();
-  DWORD attributes = 0;
-  if (readAttributes(wide.value(), attributes)) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Error();
-    return fileError("mkdir", path, ERROR_ALREADY_EXISTS);
-  }
+Error WindowsFileSystem::moveEntry(const std::string& from, const std::string& to) {
+  return moveFile("rename", from, from, to, 0);
+}
 
-  const std::string parent = parentDirectory(path);
-  if (!parent.empty()) {
-    if (Error error = createDirectories(parent, mode)) return error;
-  }
-  if (CreateDirectoryW(wide.value().c_str(), nullptr)) return Error();
-  const DWORD code = GetLastError();
-  // Someone else may have made it in the meantime; that is just as good.
-  if (readAttributes(wide.value(), attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return Error();
-  }
-  return fileError("mkdir", path, code);
+Error WindowsFileSystem::replaceFile(const std::string& from, const std::string& to) {
+  return moveFile("replace", to, from, to, MOVEFILE_REPLACE_EXISTING);
 }
 
 Result<std::string> WindowsFileSystem::createTemporaryDirectory(const std::string& prefix) {

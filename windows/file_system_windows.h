@@ -17,8 +17,9 @@ class WindowsFileSystem final : public FileSystem {
   Result<std::unique_ptr<OutputFile>> createExclusive(const std::string& path,
                                                       FileMode mode) override;
   Error removeFile(const std::string& path) override;
+  Error moveEntry(const std::string& from, const std::string& to) override;
+  Error replaceFile(const std::string& from, const std::string& to) override;
 
-  Error createDirectories(const std::string& path, FileMode mode) override;
   Result<std::string> createTemporaryDirectory(const std::string& prefix) override;
   Error removeTree(const std::string& path) override;
   Result<FileStatus> statNoFollow(const std::string& path) override;

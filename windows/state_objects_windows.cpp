@@ -23,6 +23,17 @@ constexpr DWORD stateObjectFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACK
 constexpr SECURITY_INFORMATION ownerAndProtectedDacl =
     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
 
+// The security descriptor of an SDDL text; empty when it does not convert.
+UniqueLocalMemory convertRule(const std::string& sddl) {
+  std::optional<std::wstring> wideSddl = toWide(sddl);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!wideSddl || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                       wideSddl->c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    return UniqueLocalMemory();
+  }
+  return UniqueLocalMemory(descriptor);
+}
+
 class WindowsStateObject final : public StateObject {
  public:
   explicit WindowsStateObject(UniqueKernelHandle handle) : handle_(std::move(handle)) {}
@@ -45,14 +56,23 @@ class WindowsStateObject final : public StateObject {
     return static_cast<std::uint32_t>(type);
   }
 
-  ProtectionOutcome protect(const std::string& sddl) override {
-    std::optional<std::wstring> wideSddl = toWide(sddl);
+  Result<std::string> owner() override {
+    PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!wideSddl || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                         wideSddl->c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
-      return ProtectionOutcome::descriptorInvalid;
-    }
+    const DWORD status = GetSecurityInfo(handle_.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                         &owner, nullptr, nullptr, nullptr, &descriptor);
+    if (status != ERROR_SUCCESS) return systemError(status);
     UniqueLocalMemory descriptorOwner(descriptor);
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(owner, &text)) return systemError(GetLastError());
+    UniqueLocalMemory textOwner(text);
+    return toUtf8(text);
+  }
+
+  ProtectionOutcome protect(const std::string& sddl) override {
+    UniqueLocalMemory descriptorOwner = convertRule(sddl);
+    if (!descriptorOwner) return ProtectionOutcome::descriptorInvalid;
+    PSECURITY_DESCRIPTOR descriptor = descriptorOwner.get();
 
     PSID owner = nullptr;
     BOOL ownerDefaulted = FALSE;
@@ -87,6 +107,18 @@ Result<std::unique_ptr<StateObject>> WindowsStateObjects::open(const std::string
                                         nullptr));
   if (!handle) return fileError("open", path, GetLastError());
   return std::unique_ptr<StateObject>(std::make_unique<WindowsStateObject>(std::move(handle)));
+}
+
+Error WindowsStateObjects::createDirectory(const std::string& path, const std::string& sddl) {
+  Result<std::wstring> widePath = systemPath("mkdir", path);
+  if (!widePath.ok()) return widePath.error();
+  UniqueLocalMemory descriptor = convertRule(sddl);
+  if (!descriptor) return fileError("mkdir", path, GetLastError());
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+  if (!CreateDirectoryW(widePath.value().c_str(), &attributes)) {
+    return fileError("mkdir", path, GetLastError());
+  }
+  return Error();
 }
 
 }  // namespace drovanix::windows

@@ -9,6 +9,7 @@ namespace drovanix::windows {
 class WindowsStateObjects final : public StateObjects {
  public:
   Result<std::unique_ptr<StateObject>> open(const std::string& path) override;
+  Error createDirectory(const std::string& path, const std::string& sddl) override;
 };
 
 }  // namespace drovanix::windows

@@ -56,15 +56,25 @@ class FileSystem {
 
   virtual Result<std::unique_ptr<InputFile>> openForReading(const std::string& path) = 0;
   virtual Result<Bytes> readFile(const std::string& path) = 0;
-  // Creates or truncates `path`, writes all of `data` and closes it.
+  // Creates `path` as a new file, as createExclusive does, writes all of
+  // `data` and closes it. A failed write leaves the new file in place.
   virtual Error writeFile(const std::string& path, ByteView data, FileMode mode) = 0;
-  // Creates `path`, failing with ErrorKind::alreadyExists if anything is there.
+  // Creates `path` as a new file that no one else may write, rename or
+  // delete while it is open; fails with ErrorKind::alreadyExists if anything
+  // is there, a link included, which is never followed.
   virtual Result<std::unique_ptr<OutputFile>> createExclusive(const std::string& path,
                                                               FileMode mode) = 0;
+  // Removes the entry `path` names itself: a file (a read-only one too,
+  // unless it has other names), one name of a file with several, a link or
+  // junction (never what it points to), an empty directory.
   virtual Error removeFile(const std::string& path) = 0;
+  // Gives the entry `from` the name `to` on the same volume; fails when
+  // anything stands at `to`.
+  virtual Error moveEntry(const std::string& from, const std::string& to) = 0;
+  // Puts the file `from` in the place of the file `to`. A handle still open
+  // on the old file keeps reaching the old file, never the new one.
+  virtual Error replaceFile(const std::string& from, const std::string& to) = 0;
 
-  // Creates `path` and missing parents; an existing directory is fine.
-  virtual Error createDirectories(const std::string& path, FileMode mode) = 0;
   // Creates "<prefix><random decimal>" in the temporary directory and returns
   // its full path; a name already in use is never reused.
   virtual Result<std::string> createTemporaryDirectory(const std::string& prefix) = 0;

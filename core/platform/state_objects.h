@@ -34,6 +34,9 @@ class StateObject {
   virtual ~StateObject() = default;
   virtual Result<StateObjectInformation> information() = 0;  // GetFileInformationByHandle
   virtual Result<std::uint32_t> fileType() = 0;               // GetFileType
+  // The owner's SID in text form ("S-1-5-32-544"), read through this handle
+  // (GetSecurityInfo).
+  virtual Result<std::string> owner() = 0;
   // Converts `sddl` and sets its owner and protected DACL on this handle.
   virtual ProtectionOutcome protect(const std::string& sddl) = 0;
 };
@@ -45,6 +48,10 @@ class StateObjects {
   // FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT|
   // FILE_FLAG_BACKUP_SEMANTICS) on the object the last component names.
   virtual Result<std::unique_ptr<StateObject>> open(const std::string& path) = 0;
+  // CreateDirectoryW with the security descriptor converted from `sddl`, so
+  // that the directory has its owner and DACL from the moment it exists.
+  // Fails with ErrorKind::alreadyExists when anything stands at `path`.
+  virtual Error createDirectory(const std::string& path, const std::string& sddl) = 0;
 };
 
 }  // namespace drovanix

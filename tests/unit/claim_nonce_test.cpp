@@ -166,16 +166,64 @@ TEST_F(LoadOrCreateClaimNonceTest, FirstRunCreatesThe33ByteFileNamedByTheTokenDi
   EXPECT_EQ(file->mode, 0600u);
 }
 
-TEST_F(LoadOrCreateClaimNonceTest, DirectoryIsProtectedBeforeTheNonceIsReadOrCreated) {
+TEST_F(LoadOrCreateClaimNonceTest, DirectoryIsCreatedProtectedBeforeTheNonceIsLookedFor) {
   ASSERT_TRUE(load().ok());
   const std::string directory = nonceDirectory;
-  EXPECT_EQ(eventsOf(fake.events, {"mkdir", "protect", "read", "create", "close"}),
-            (testing::EventLog{"mkdir " + directory, "protect " + directory,
-                               std::string("read ") + abcNoncePath,
+  EXPECT_EQ(eventsOf(fake.events, {"mkdir-protected", "protect", "stat", "read", "create", "close"}),
+            (testing::EventLog{"mkdir-protected " + directory, std::string("stat ") + abcNoncePath,
                                std::string("create ") + abcNoncePath,
                                std::string("close ") + abcNoncePath}));
   EXPECT_EQ(fake.files.find(nonceDirectory)->appliedRule,
             "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+}
+
+// The nonce directory is protected alone: the enrollment directory inside it
+// keeps the owner by which it is judged later, and the saved nonce is locked
+// down itself before it is read.
+TEST_F(LoadOrCreateClaimNonceTest, SavedNonceIsProtectedBeforeItIsReadAndNothingElseIsTouched) {
+  const std::string enrollment = std::string(nonceDirectory) + "\\Enrollment";
+  fake.files.addDirectory(enrollment);
+  fake.files.find(enrollment)->owner = testing::userOwner;
+  fake.files.addFile(abcNoncePath, bytes16 + "\n");
+
+  const Result<ClaimNonce> saved = load();
+
+  ASSERT_TRUE(saved.ok()) << saved.error().text();
+  EXPECT_EQ(saved.value().nonce, bytes16);
+  EXPECT_EQ(eventsOf(fake.events, {"lock", "protect", "read"}),
+            (testing::EventLog{std::string("lock ") + nonceDirectory,
+                               std::string("protect ") + nonceDirectory,
+                               std::string("lock ") + abcNoncePath,
+                               std::string("protect ") + abcNoncePath,
+                               std::string("read ") + abcNoncePath}));
+  EXPECT_EQ(fake.files.find(abcNoncePath)->appliedRule, "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)");
+  EXPECT_EQ(fake.files.find(enrollment)->owner, testing::userOwner);
+}
+
+TEST_F(LoadOrCreateClaimNonceTest, SavedNonceWithASecondNameIsRefusedUnread) {
+  fake.files.addDirectory(nonceDirectory);
+  fake.files.addFile(abcNoncePath, bytes16);
+  fake.files.find(abcNoncePath)->numberOfLinks = 2;
+  const Result<ClaimNonce> nonce = load();
+  ASSERT_FALSE(nonce.ok());
+  EXPECT_EQ(nonce.error().text(), "service state contains an unsafe hard link");
+  EXPECT_TRUE(eventsOf(fake.events, {"read", "create"}).empty());
+}
+
+// A user who made the directory before the first installation may have put
+// a nonce of their choosing in it; it goes aside with the directory.
+TEST_F(LoadOrCreateClaimNonceTest, NonceInADirectoryAUserMadeIsNeverUsed) {
+  fake.files.addDirectory(nonceDirectory);
+  fake.files.find(nonceDirectory)->owner = testing::userOwner;
+  fake.files.addFile(abcNoncePath, bytes16 + "\n");
+
+  const Result<ClaimNonce> nonce = load();
+
+  ASSERT_TRUE(nonce.ok()) << nonce.error().text();
+  EXPECT_NE(nonce.value().nonce, bytes16);
+  EXPECT_EQ(fake.files.find(abcNoncePath)->content, nonce.value().nonce + "\n");
+  EXPECT_EQ(fake.files.find(nonceDirectory)->owner, testing::administratorsOwner);
+  EXPECT_EQ(eventsOf(fake.events, {"move"}).size(), 1u);
 }
 
 TEST_F(LoadOrCreateClaimNonceTest, SecondRunReusesTheNonceAndLeavesTheFileAlone) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ const std::string recoveryActions = "restart/30000/restart/30000/restart/60000";
 
 const std::string fingerprint = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 const std::string token = "tok_0123456789abcdefghijklmnopqrstuv";
+
+constexpr const char* sharingViolation =
+    "The process cannot access the file because it is being used by another process.";
 
 constexpr std::uint32_t serviceExists = 1073;  // ERROR_SERVICE_EXISTS, as "sc.exe create" exits
 
@@ -117,17 +121,20 @@ struct CredentialInstallTest : ::testing::Test {
 TEST_F(CredentialInstallTest, FirstInstallationRunsEveryStepInOrder) {
   ASSERT_FALSE(run());
 
-  EXPECT_EQ(eventsOf(fake.events, {"mkdir", "protect", "stat", "open-service", "stop", "write"}),
+  EXPECT_EQ(eventsOf(fake.events, {"mkdir-protected", "protect", "stat", "open-service", "stop",
+                                   "write", "replace"}),
             (EventLog{
-                "mkdir " + credentialDirectory,
-                "protect " + credentialDirectory,  // the directory alone
+                "mkdir-protected " + credentialDirectory,  // protected from its creation
                 "stat " + updateDocument,
                 "open-service DrovanixDeskUpdater",
                 "open-service DrovanixDeskCredentials",
                 "protect " + credentialDirectory,  // the tree, still empty
-                "write " + helperProgram,
-                "write " + workerProgram,
-                "write " + setupDocument,
+                "write " + helperProgram + ".new",
+                "replace " + helperProgram + ".new " + helperProgram,
+                "write " + workerProgram + ".new",
+                "replace " + workerProgram + ".new " + workerProgram,
+                "write " + setupDocument + ".new",
+                "replace " + setupDocument + ".new " + setupDocument,
                 "protect " + credentialDirectory,  // the tree again, after the reset
                 "protect " + setupDocument,
                 "protect " + helperProgram,
@@ -135,10 +142,10 @@ TEST_F(CredentialInstallTest, FirstInstallationRunsEveryStepInOrder) {
             }));
   // The reset runs between the writes and the last protection pass, the
   // registration after it.
-  const EventLog order = eventsOf(fake.events, {"write", "tool", "protect"});
+  const EventLog order = eventsOf(fake.events, {"replace", "tool", "protect"});
   const auto firstReset = std::find(order.begin(), order.end(), "tool " + helperProgram + " /reset /Q");
   ASSERT_NE(firstReset, order.end());
-  EXPECT_EQ(*(firstReset - 1), "write " + setupDocument);
+  EXPECT_EQ(*(firstReset - 1), "replace " + setupDocument + ".new " + setupDocument);
   EXPECT_EQ(*(firstReset + 3), "protect " + credentialDirectory);
   EXPECT_EQ(order.back().rfind("tool start", 0), 0u);
 
@@ -170,7 +177,6 @@ TEST_F(CredentialInstallTest, FirstInstallationRunsEveryStepInOrder) {
   EXPECT_EQ(fake.files.find(helperProgram)->mode, 0700u);
   EXPECT_EQ(fake.files.find(workerProgram)->mode, 0700u);
   EXPECT_EQ(fake.files.find(setupDocument)->mode, 0600u);
-  EXPECT_EQ(fake.files.find(credentialDirectory)->mode, 0700u);
   EXPECT_TRUE(fake.clock.sleeps.empty()) << "nothing failed, so nothing waited";
   EXPECT_EQ(fake.services.openHandles, 0);
   EXPECT_EQ(fake.stateObjects.openHandles, 0);
@@ -180,11 +186,14 @@ TEST_F(CredentialInstallTest, ReplacementStopsBothServicesFirstAndReconfiguresTh
   installEarlierHelper();
   Clock::Duration firstWriteAt{-1};
   fake.files.fault = [&](const std::string& operation, const std::string& path) {
-    if (operation == "open" && path == helperProgram && firstWriteAt < Clock::Duration{0}) {
+    if (operation == "open" && path == helperProgram + ".new" && firstWriteAt < Clock::Duration{0}) {
       firstWriteAt = fake.clock.elapsed();
     }
     return Error();
   };
+  // Handles that anyone held on the old files reach only the old files.
+  const std::shared_ptr<FakeNode> oldSetup = fake.files.object(setupDocument);
+  const std::shared_ptr<FakeNode> oldHelper = fake.files.object(helperProgram);
 
   ASSERT_FALSE(run());
 
@@ -196,10 +205,11 @@ TEST_F(CredentialInstallTest, ReplacementStopsBothServicesFirstAndReconfiguresTh
             (EventLog{"protect " + credentialDirectory, "protect " + updateDocument,
                       "read " + updateDocument}));
 
-  EXPECT_EQ(eventsOf(fake.events, {"stop", "write"}),
+  EXPECT_EQ(eventsOf(fake.events, {"stop", "replace"}),
             (EventLog{"stop DrovanixDeskUpdater", "stop DrovanixDeskCredentials",
-                      "write " + helperProgram, "write " + workerProgram,
-                      "write " + setupDocument}));
+                      "replace " + helperProgram + ".new " + helperProgram,
+                      "replace " + workerProgram + ".new " + workerProgram,
+                      "replace " + setupDocument + ".new " + setupDocument}));
   EXPECT_GE(firstWriteAt, 3s) << "the writes waited for both services to stop";
   EXPECT_EQ(fake.services.services["DrovanixDeskUpdater"].state, serviceStopped);
   EXPECT_EQ(fake.services.services["DrovanixDeskCredentials"].state, serviceStopped);
@@ -228,6 +238,49 @@ TEST_F(CredentialInstallTest, ReplacementStopsBothServicesFirstAndReconfiguresTh
   EXPECT_EQ(fake.files.find(workerProgram)->content, fake.helperServiceExecutable);
   EXPECT_EQ(fake.files.find(setupDocument)->content.find("\"old\""), std::string::npos);
   EXPECT_EQ(fake.files.find(updateDocument)->content, R"({"phase":"idle","recoveryRequired":false})");
+  EXPECT_EQ(oldSetup->content, R"({"nonce":"old"})");
+  EXPECT_EQ(oldHelper->content, "MZ old helper");
+  EXPECT_NE(fake.files.object(setupDocument), oldSetup);
+  EXPECT_NE(fake.files.object(helperProgram), oldHelper);
+}
+
+// A credential directory that a user made is never adopted, and so neither
+// is what the user put in it: an "update.json" that would block the run, a
+// library beside the programs. (Wine reports every owner as the user; only
+// the fake shows the decision for both kinds of owner.)
+TEST_F(CredentialInstallTest, DirectoryAUserMadeIsMovedAsideWithWhatItHolds) {
+  fake.files.addDirectory(credentialDirectory);
+  fake.files.find(credentialDirectory)->owner = userOwner;
+  fake.files.addFile(updateDocument, R"({"phase":"installing"})");
+  fake.files.addFile(credentialDirectory + "\\version.dll", "MZ planted");
+
+  const Error error = run();
+
+  ASSERT_FALSE(error) << error.text();
+  const EventLog moves = eventsOf(fake.events, {"move"});
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].rfind("move " + credentialDirectory + " " + credentialDirectory + ".untrusted-", 0),
+            0u)
+      << moves[0];
+  EXPECT_EQ(fake.files.pathsUnder(credentialDirectory),
+            (std::vector<std::string>{credentialDirectory, setupDocument, helperProgram, workerProgram}));
+  EXPECT_EQ(fake.files.find(credentialDirectory)->owner, administratorsOwner);
+  EXPECT_EQ(count("tool start DrovanixDeskUpdater"), 1);
+}
+
+TEST_F(CredentialInstallTest, DirectoryAUserMadeThatCannotBeMovedEndsTheRunBeforeTheServices) {
+  installEarlierHelper();
+  fake.files.find(credentialDirectory)->owner = userOwner;
+  fake.files.fault = [](const std::string& operation, const std::string& path) {
+    return operation == "move" ? Error("rename " + path + ": " + sharingViolation) : Error();
+  };
+
+  EXPECT_EQ(run().text(), "could not move aside untrusted service state directory: rename " +
+                              credentialDirectory + ": " + sharingViolation);
+
+  EXPECT_EQ(count("open-manager"), 0);
+  EXPECT_TRUE(eventsOf(fake.events, {"write", "replace", "tool", "protect"}).empty());
+  EXPECT_EQ(fake.files.find(setupDocument)->content, R"({"nonce":"old"})");
 }
 
 // ---- the setup document ----
@@ -265,20 +318,18 @@ TEST_F(CredentialInstallTest, EveryRunWritesAFreshNonce) {
 
 TEST_F(CredentialInstallTest, SetupDocumentIsWrittenOnceWithoutRetry) {
   fake.files.fault = [](const std::string& operation, const std::string& path) {
-    return operation == "write" && path == setupDocument ? Error("write failed: disk full")
-                                                         : Error();
+    return operation == "write" && path == setupDocument + ".new" ? Error("write failed: disk full")
+                                                                    : Error();
   };
 
   EXPECT_EQ(run().text(), "could not write helper setup");
-  EXPECT_EQ(count("write " + setupDocument), 1);
+  EXPECT_EQ(count("write " + setupDocument + ".new"), 1);
+  EXPECT_FALSE(fake.files.exists(setupDocument + ".new"));
   EXPECT_TRUE(fake.clock.sleeps.empty());
   EXPECT_TRUE(fake.processes.toolRuns.empty());
 }
 
 // ---- waiting for the directory to accept protection again ----
-
-constexpr const char* sharingViolation =
-    "The process cannot access the file because it is being used by another process.";
 
 TEST_F(CredentialInstallTest, ProtectionSucceedingOnALaterAttemptLetsTheRunGoOn) {
   int directoryLocks = 0;
@@ -293,7 +344,7 @@ TEST_F(CredentialInstallTest, ProtectionSucceedingOnALaterAttemptLetsTheRunGoOn)
     return Error();
   };
   fake.files.fault = [&](const std::string& operation, const std::string& path) {
-    if (operation == "open" && path == helperProgram) firstWriteAt = fake.clock.elapsed();
+    if (operation == "open" && path == helperProgram + ".new") firstWriteAt = fake.clock.elapsed();
     return Error();
   };
 
@@ -422,7 +473,7 @@ TEST_P(UpdateRecoveryGateTest, RefusesUnfinishedOrUnreadableUpdates) {
   }
   EXPECT_EQ(error.text(), GetParam().error);
   EXPECT_EQ(count("open-manager"), 0) << "the services were touched";
-  EXPECT_TRUE(eventsOf(fake.events, {"write", "tool", "remove", "remove-tree"}).empty());
+  EXPECT_TRUE(eventsOf(fake.events, {"write", "tool", "remove", "remove-tree", "move"}).empty());
   EXPECT_EQ(fake.files.pathsUnder(credentialDirectory), before);
   if (document) {
     EXPECT_EQ(fake.files.find(updateDocument)->content, content);
@@ -604,10 +655,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FileInPlaceOfTheDirectory",
                     [](CredentialInstallTest& test) { test.fake.files.addFile(credentialDirectory, "x"); },
                     "could not create helper directory", true},
-        fileFault("DirectoryNotCreated", "mkdir", credentialDirectory,
-                  "could not create helper directory", true),
+        FailureCase{"DirectoryNotCreated",
+                    [](CredentialInstallTest& test) {
+                      test.fake.stateObjects.fault = [](const std::string& op, const std::string& at) {
+                        return op == "mkdir-protected" ? Error("mkdir " + at + ": Access is denied.")
+                                                       : Error();
+                      };
+                    },
+                    "could not create helper directory", true},
         FailureCase{"DirectoryNotProtected",
                     [](CredentialInstallTest& test) {
+                      test.fake.files.addDirectory(credentialDirectory);
                       test.fake.stateObjects.protectOutcome[credentialDirectory] =
                           ProtectionOutcome::notApplied;
                     },
@@ -619,16 +677,16 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                     },
                     "could not inspect existing helper services", false},
-        fileFault("HelperProgramUnwritable", "open", helperProgram,
+        fileFault("HelperProgramUnwritable", "open", helperProgram + ".new",
                   "could not write credential helper service"),
-        fileFault("WorkerProgramUnwritable", "write", workerProgram,
+        fileFault("WorkerProgramUnwritable", "replace", workerProgram,
                   "could not write update recovery supervisor"),
         FailureCase{"RandomSourceFails",
                     [](CredentialInstallTest& test) {
                       test.fake.crypto.randomError = Error("Provider could not perform the action.");
                     },
                     "could not create helper nonce", false},
-        fileFault("SetupDocumentUnwritable", "open", setupDocument, "could not write helper setup"),
+        fileFault("SetupDocumentUnwritable", "replace", setupDocument, "could not write helper setup"),
         FailureCase{"IcaclsMissing",
                     [](CredentialInstallTest& test) { test.fake.processes.missingTools = {"icacls.exe"}; },
                     "could not secure helper file inheritance", false},
@@ -670,8 +728,8 @@ TEST_F(CredentialInstallTest, SupervisorThatWillNotStopLeavesTheCredentialHelper
 
 TEST_F(CredentialInstallTest, UnwritableProgramIsRetriedForThirtySeconds) {
   fake.files.fault = [](const std::string& op, const std::string& at) {
-    return op == "open" && at == workerProgram ? Error("open " + at + ": Access is denied.")
-                                               : Error();
+    return op == "replace" && at == workerProgram ? Error("replace " + at + ": Access is denied.")
+                                                  : Error();
   };
 
   EXPECT_EQ(run().text(), "could not write update recovery supervisor");

@@ -74,13 +74,15 @@ class FakeInputFile final : public InputFile {
   std::size_t position_ = 0;
 };
 
+// Writes reach the file object it was opened on, whatever its name is now.
 class FakeOutputFile final : public OutputFile {
  public:
-  FakeOutputFile(FakeFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+  FakeOutputFile(FakeFileSystem& files, std::string path, std::shared_ptr<FakeNode> node)
+      : files_(files), path_(std::move(path)), node_(std::move(node)) {}
 
   Error write(ByteView data) override {
     if (Error e = files_.check("write", path_)) return e;
-    if (FakeNode* node = files_.find(path_)) node->content.append(data);
+    node_->content.append(data);
     return {};
   }
   Error close() override {
@@ -98,6 +100,7 @@ class FakeOutputFile final : public OutputFile {
  private:
   FakeFileSystem& files_;
   std::string path_;
+  std::shared_ptr<FakeNode> node_;
   bool closed_ = false;
 };
 
@@ -105,8 +108,14 @@ FakeFileSystem::FakeFileSystem(EventLog& events) : events_(events) {
   for (const char* directory : {"C:\\", "C:\\Apps", "C:\\Users", "C:\\Users\\me",
                                 "C:\\Users\\me\\AppData", "C:\\Users\\me\\AppData\\Local",
                                 "C:\\Users\\me\\AppData\\Local\\Temp", "C:\\ProgramData"}) {
-    nodes_[directory].directory = true;
+    make(directory).directory = true;
   }
+}
+
+FakeNode& FakeFileSystem::make(const std::string& path) {
+  std::shared_ptr<FakeNode>& node = nodes_[normalise(path)];
+  if (!node) node = std::make_shared<FakeNode>();
+  return *node;
 }
 
 Error FakeFileSystem::check(const std::string& operation, const std::string& path) const {
@@ -156,12 +165,11 @@ Result<Bytes> FakeFileSystem::readFile(const std::string& path) {
 Error FakeFileSystem::writeFile(const std::string& path, ByteView data, FileMode mode) {
   events_.push_back("write " + path);
   if (Error e = check("open", path)) return e;
+  if (exists(path)) return fileError("open", path, "The file exists.", ErrorKind::alreadyExists);
   if (Error e = needParentDirectory("open", path)) return e;
-  FakeNode& node = nodes_[normalise(path)];
-  if (node.directory) return fileError("open", path, "Access is denied.");
-  node.content.clear();  // truncated even when the write below fails
-  if (node.mode == 0) node.mode = mode;
-  if (Error e = check("write", path)) return e;
+  FakeNode& node = make(path);
+  node.mode = mode;
+  if (Error e = check("write", path)) return e;  // the new file stays, empty
   node.content.assign(data);
   return check("close", path);
 }
@@ -172,38 +180,49 @@ Result<std::unique_ptr<OutputFile>> FakeFileSystem::createExclusive(const std::s
   if (Error e = check("create", path)) return e;
   if (exists(path)) return fileError("open", path, "The file exists.", ErrorKind::alreadyExists);
   if (Error e = needParentDirectory("open", path)) return e;
-  nodes_[normalise(path)].mode = mode;
-  return std::unique_ptr<OutputFile>(std::make_unique<FakeOutputFile>(*this, normalise(path)));
+  make(path).mode = mode;
+  return std::unique_ptr<OutputFile>(
+      std::make_unique<FakeOutputFile>(*this, normalise(path), nodes_.at(normalise(path))));
 }
 
 Error FakeFileSystem::removeFile(const std::string& path) {
   events_.push_back("remove " + path);
   if (Error e = check("remove", path)) return e;
-  if (nodes_.erase(normalise(path)) == 0) {
-    return fileError("remove", path, fileNotFound, ErrorKind::notFound);
+  if (!exists(path)) return fileError("remove", path, fileNotFound, ErrorKind::notFound);
+  if (pathsUnder(path).size() > 1) return fileError("remove", path, "The directory is not empty.");
+  nodes_.erase(normalise(path));
+  return {};
+}
+
+Error FakeFileSystem::moveEntry(const std::string& from, const std::string& to) {
+  events_.push_back("move " + from + " " + to);
+  if (Error e = check("move", from)) return e;
+  if (!exists(from)) return fileError("rename", from, fileNotFound, ErrorKind::notFound);
+  if (exists(to)) {
+    return fileError("rename", from, "Cannot create a file when that file already exists.",
+                     ErrorKind::alreadyExists);
+  }
+  if (Error e = needParentDirectory("rename", to)) return e;
+  // The entry and everything below it keep their objects under the new name.
+  const std::string source = normalise(from);
+  const std::string target = normalise(to);
+  for (const std::string& moved : pathsUnder(source)) {
+    nodes_[target + moved.substr(source.size())] = nodes_.at(moved);
+    nodes_.erase(moved);
   }
   return {};
 }
 
-Error FakeFileSystem::createDirectories(const std::string& path, FileMode mode) {
-  events_.push_back("mkdir " + path);
-  if (Error e = check("mkdir", path)) return e;
-  std::string target = normalise(path);
-  std::vector<std::string> missing;
-  for (std::string at = target; !at.empty(); at = parentOf(at)) {
-    if (const FakeNode* node = find(at)) {
-      if (!node->directory) return fileError("mkdir", path, "The file exists.");
-      break;
-    }
-    missing.push_back(at);
+Error FakeFileSystem::replaceFile(const std::string& from, const std::string& to) {
+  events_.push_back("replace " + from + " " + to);
+  if (Error e = check("replace", to)) return e;
+  if (!exists(from)) return fileError("replace", to, fileNotFound, ErrorKind::notFound);
+  if (const FakeNode* old = find(to); old != nullptr && old->directory) {
+    return fileError("replace", to, "Access is denied.");
   }
-  // Outermost first, as a real file system has to create them.
-  std::reverse(missing.begin(), missing.end());
-  for (const std::string& directory : missing) {
-    FakeNode& node = nodes_[directory];
-    node.directory = true;
-    node.mode = mode;
-  }
+  // The old object lives on for whoever still holds it.
+  nodes_[normalise(to)] = nodes_.at(normalise(from));
+  nodes_.erase(normalise(from));
   return {};
 }
 
@@ -218,8 +237,8 @@ Result<std::string> FakeFileSystem::createTemporaryDirectory(const std::string& 
   do {
     path = base + "\\" + prefix + std::to_string(nextTemporary_++);
   } while (exists(path));
-  nodes_[path].directory = true;
-  nodes_[path].mode = 0700;
+  make(path).directory = true;
+  make(path).mode = 0700;
   events_.push_back("mkdtemp " + path);
   return path;
 }
@@ -262,14 +281,14 @@ Result<std::vector<std::string>> FakeFileSystem::listDirectory(const std::string
 }
 
 void FakeFileSystem::addFile(const std::string& path, Bytes content) {
-  FakeNode& node = nodes_[normalise(path)];
+  FakeNode& node = make(path);
   node.content = std::move(content);
   node.mode = 0600;
 }
 
 void FakeFileSystem::addDirectory(const std::string& path) {
   for (std::string at = normalise(path); !at.empty() && !exists(at); at = parentOf(at)) {
-    nodes_[at].directory = true;
+    make(at).directory = true;
   }
 }
 
@@ -277,9 +296,11 @@ bool FakeFileSystem::exists(const std::string& path) const {
   return nodes_.count(normalise(path)) != 0;
 }
 
-FakeNode* FakeFileSystem::find(const std::string& path) {
+FakeNode* FakeFileSystem::find(const std::string& path) { return object(path).get(); }
+
+std::shared_ptr<FakeNode> FakeFileSystem::object(const std::string& path) {
   auto it = nodes_.find(normalise(path));
-  return it == nodes_.end() ? nullptr : &it->second;
+  return it == nodes_.end() ? nullptr : it->second;
 }
 
 std::vector<std::string> FakeFileSystem::pathsUnder(const std::string& path) const {
@@ -401,10 +422,12 @@ Result<std::unique_ptr<ServiceControlManager>> FakeServices::openManager() {
 
 // --------------------------------------------------------- state objects
 
+// Like a handle, it reaches the object it was opened on, whatever its name
+// is now.
 class FakeStateObject final : public StateObject {
  public:
-  FakeStateObject(FakeStateObjects& objects, std::string path)
-      : objects_(objects), path_(std::move(path)) {
+  FakeStateObject(FakeStateObjects& objects, std::string path, std::shared_ptr<FakeNode> node)
+      : objects_(objects), path_(std::move(path)), node_(std::move(node)) {
     ++objects_.openHandles;
   }
   ~FakeStateObject() override { --objects_.openHandles; }
@@ -415,27 +438,34 @@ class FakeStateObject final : public StateObject {
     if (objects_.fault) {
       if (Error e = objects_.fault("inspect", path_)) return e;
     }
-    const FakeNode& node = *objects_.files_.find(path_);
-    std::uint32_t attributes = node.extraAttributes | (node.directory ? fileAttributeDirectory : 0x20u);
-    return StateObjectInformation{attributes, node.numberOfLinks};
+    std::uint32_t attributes = node_->extraAttributes | (node_->directory ? fileAttributeDirectory : 0x20u);
+    return StateObjectInformation{attributes, node_->numberOfLinks};
   }
   Result<std::uint32_t> fileType() override {
     if (objects_.fault) {
       if (Error e = objects_.fault("file-type", path_)) return e;
     }
-    return objects_.files_.find(path_)->fileType;
+    return node_->fileType;
+  }
+  Result<std::string> owner() override {
+    if (objects_.fault) {
+      if (Error e = objects_.fault("owner", path_)) return e;
+    }
+    return node_->owner;
   }
   ProtectionOutcome protect(const std::string& sddl) override {
     objects_.events_.push_back("protect " + path_);
     auto forced = objects_.protectOutcome.find(path_);
     if (forced != objects_.protectOutcome.end()) return forced->second;
-    objects_.files_.find(path_)->appliedRule = sddl;
+    node_->appliedRule = sddl;
+    node_->owner = administratorsOwner;  // both rules name Administrators as owner
     return ProtectionOutcome::applied;
   }
 
  private:
   FakeStateObjects& objects_;
   std::string path_;
+  std::shared_ptr<FakeNode> node_;
 };
 
 Result<std::unique_ptr<StateObject>> FakeStateObjects::open(const std::string& path) {
@@ -444,7 +474,28 @@ Result<std::unique_ptr<StateObject>> FakeStateObjects::open(const std::string& p
     if (Error e = fault("lock", path)) return e;
   }
   if (!files_.exists(path)) return Error(fileNotFound, ErrorKind::notFound);
-  return std::unique_ptr<StateObject>(std::make_unique<FakeStateObject>(*this, normalise(path)));
+  return std::unique_ptr<StateObject>(
+      std::make_unique<FakeStateObject>(*this, normalise(path), files_.object(path)));
+}
+
+Error FakeStateObjects::createDirectory(const std::string& path, const std::string& sddl) {
+  events_.push_back("mkdir-protected " + path);
+  if (fault) {
+    if (Error e = fault("mkdir-protected", path)) return e;
+  }
+  if (files_.exists(path)) {
+    return Error("mkdir " + path + ": Cannot create a file when that file already exists.",
+                 ErrorKind::alreadyExists);
+  }
+  const FakeNode* parent = files_.find(parentOf(normalise(path)));
+  if (parent == nullptr || !parent->directory) {
+    return Error("mkdir " + path + ": " + pathNotFound, ErrorKind::notFound);
+  }
+  files_.addDirectory(path);
+  FakeNode& directory = *files_.find(path);
+  directory.appliedRule = sddl;
+  directory.owner = administratorsOwner;
+  return {};
 }
 
 // ------------------------------------------------------------ elevation

@@ -41,14 +41,23 @@ class FakeClock final : public Clock {
   TimePoint now_{};
 };
 
+// Owners as the state objects report them.
+inline constexpr const char* administratorsOwner = "S-1-5-32-544";
+inline constexpr const char* localSystemOwner = "S-1-5-18";
+inline constexpr const char* userOwner = "S-1-5-21-3623811015-3361044348-30300820-1013";
+
+// One file object. The file system maps names to objects; a handle keeps
+// reaching its object when the name is moved or replaced.
 struct FakeNode {
   bool directory = false;
   Bytes content;
   FileMode mode = 0;
-  // What the state-object fake reports for it.
+  // What the state-object fake reports for it. Objects that a test puts in
+  // place are taken to have been made by an administrator.
   std::uint32_t extraAttributes = 0;
   std::uint32_t numberOfLinks = 1;
   std::uint32_t fileType = fileTypeDisk;
+  std::string owner = administratorsOwner;
   std::string appliedRule;  // the SDDL last applied through a state object
 };
 
@@ -65,7 +74,8 @@ class FakeFileSystem final : public FileSystem {
   Result<std::unique_ptr<OutputFile>> createExclusive(const std::string& path,
                                                       FileMode mode) override;
   Error removeFile(const std::string& path) override;
-  Error createDirectories(const std::string& path, FileMode mode) override;
+  Error moveEntry(const std::string& from, const std::string& to) override;
+  Error replaceFile(const std::string& from, const std::string& to) override;
   Result<std::string> createTemporaryDirectory(const std::string& prefix) override;
   Error removeTree(const std::string& path) override;
   Result<FileStatus> statNoFollow(const std::string& path) override;
@@ -76,6 +86,8 @@ class FakeFileSystem final : public FileSystem {
   void addDirectory(const std::string& path);
   bool exists(const std::string& path) const;
   FakeNode* find(const std::string& path);
+  // The object `path` names now, as a handle opened on it would hold it.
+  std::shared_ptr<FakeNode> object(const std::string& path);
   // Every path at or below `path`.
   std::vector<std::string> pathsUnder(const std::string& path) const;
 
@@ -91,9 +103,11 @@ class FakeFileSystem final : public FileSystem {
   friend class FakeOutputFile;
   Error check(const std::string& operation, const std::string& path) const;
   Error needParentDirectory(const std::string& operation, const std::string& path);
+  // The object at `path`, made empty when there is none.
+  FakeNode& make(const std::string& path);
 
   EventLog& events_;
-  std::map<std::string, FakeNode> nodes_;
+  std::map<std::string, std::shared_ptr<FakeNode>> nodes_;
   int nextTemporary_ = 1000;
 };
 
@@ -160,8 +174,9 @@ class FakeStateObjects final : public StateObjects {
   FakeStateObjects(EventLog& events, FakeFileSystem& files) : events_(events), files_(files) {}
 
   Result<std::unique_ptr<StateObject>> open(const std::string& path) override;
+  Error createDirectory(const std::string& path, const std::string& sddl) override;
 
-  // Operations: "lock", "inspect", "file-type".
+  // Operations: "lock", "inspect", "file-type", "owner", "mkdir-protected".
   FaultHook fault;
   // Forces the outcome of protect() for a path.
   std::map<std::string, ProtectionOutcome> protectOutcome;

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "core/claim_nonce.h"
 #include "core/json.h"
 #include "core/launcher_config.h"
 #include "tests/unit/fake_platform.h"
@@ -169,6 +173,13 @@ TEST(LaunchRustDeskTest, ConfigurationErrorStopsBeforeAnyMode) {
 
 // ------------------------------------------------------------ error log
 
+// The name the log is first written under, beside the log: the fake's
+// random source gives the same bytes to every fresh platform.
+std::string firstWrittenName() {
+  FakePlatform fresh;
+  return errorLog + "." + randomToken(fresh.platform(), 6).value();
+}
+
 TEST(RunLauncherTest, MissingConfigurationIsLogged) {
   FakePlatform fake;
   testing::setRunningExecutable(fake, "MZ image without a trailer");
@@ -176,7 +187,10 @@ TEST(RunLauncherTest, MissingConfigurationIsLogged) {
   EXPECT_EQ(logContent(fake), "launcher configuration is missing\n");
   EXPECT_EQ(fake.files.find(errorLog)->mode, documentFileMode);
   // Joined to the temporary directory's trailing backslash without doubling it.
-  EXPECT_EQ(eventsOf(fake.events, {"write"}), EventLog{"write " + errorLog});
+  EXPECT_EQ(eventsOf(fake.events, {"remove", "write", "replace"}),
+            (EventLog{"write " + firstWrittenName(), "replace " + firstWrittenName() + " " + errorLog}));
+  EXPECT_EQ(fake.files.pathsUnder("C:\\Users\\me\\AppData\\Local\\Temp"),
+            (std::vector<std::string>{"C:\\Users\\me\\AppData\\Local\\Temp", errorLog}));
 }
 
 TEST(RunLauncherTest, ModeErrorIsLoggedWithoutAPrefix) {
@@ -196,6 +210,7 @@ TEST(RunLauncherTest, SuccessLeavesAnEarlierLogUntouched) {
   runLauncher(fake.platform());
   EXPECT_EQ(logContent(fake), "an earlier failure\n");
   EXPECT_EQ(eventsOf(fake.events, {"write"}).size(), 1u);  // the client, not the log
+  EXPECT_TRUE(eventsOf(fake.events, {"remove", "replace"}).empty());
 }
 
 TEST(WriteErrorLogTest, ReplacesTheWholeFileWithTheTextAndOneLineFeed) {
@@ -203,6 +218,76 @@ TEST(WriteErrorLogTest, ReplacesTheWholeFileWithTheTextAndOneLineFeed) {
   fake.files.addFile(errorLog, "a much longer text from an earlier run\r\nsecond line\n");
   writeErrorLog(fake.platform(), Error("register enrollment service: exit status 1 (a\nb; )"));
   EXPECT_EQ(logContent(fake), "register enrollment service: exit status 1 (a\nb; )\n");
+}
+
+// What stands at the log's name may be the user's link to, or second name
+// of, a file the user cannot write: the log is a new file renamed over that
+// entry, so the file behind it is neither written nor removed.
+TEST(WriteErrorLogTest, EntryAtTheLogsNameIsReplacedNotWrittenThrough) {
+  FakePlatform fake;
+  fake.files.addFile(errorLog, "the file a link leads to");
+  const std::shared_ptr<testing::FakeNode> behind = fake.files.object(errorLog);
+  writeErrorLog(fake.platform(), Error("launcher configuration is missing"));
+  EXPECT_EQ(behind->content, "the file a link leads to");
+  EXPECT_NE(fake.files.object(errorLog), behind);
+  EXPECT_EQ(logContent(fake), "launcher configuration is missing\n");
+  EXPECT_TRUE(eventsOf(fake.events, {"remove"}).empty());
+}
+
+// A log that cannot be replaced where it stands (read-only, on Windows)
+// has its entry removed first.
+TEST(WriteErrorLogTest, LogThatCannotBeReplacedIsRemovedFirst) {
+  FakePlatform fake;
+  fake.files.addFile(errorLog, "an earlier failure, read-only\n");
+  bool refused = false;
+  fake.files.fault = [&](const std::string& operation, const std::string& path) {
+    if (operation != "replace" || refused) return Error();
+    refused = true;
+    return Error("replace " + path + ": Access is denied.");
+  };
+  writeErrorLog(fake.platform(), Error("launcher configuration is missing"));
+  EXPECT_EQ(logContent(fake), "launcher configuration is missing\n");
+  EXPECT_EQ(eventsOf(fake.events, {"remove"}), EventLog{"remove " + errorLog});
+}
+
+// Nothing is ever written through an entry that is in the way, and only a
+// file the run made itself is removed: the log is skipped, as any log that
+// cannot be written is.
+TEST(WriteErrorLogTest, EntryInTheWayIsLeftAndTheLogSkipped) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> arrange;
+    std::string kept;  // a file that must keep its content
+  };
+  const Case cases[] = {
+      {"log neither replaceable nor removable",
+       [](FakePlatform& f) {
+         f.files.addFile(errorLog, "kept");
+         f.files.fault = [](const std::string& operation, const std::string& path) {
+           return operation == "replace" || (operation == "remove" && path == errorLog)
+                      ? Error(operation + " " + path + ": Access is denied.")
+                      : Error();
+         };
+       },
+       errorLog},
+      {"directory with an entry",
+       [](FakePlatform& f) {
+         f.files.addDirectory(errorLog);
+         f.files.addFile(errorLog + "\\kept", "kept");
+       },
+       errorLog + "\\kept"},
+      {"first name taken",
+       [](FakePlatform& f) { f.files.addFile(firstWrittenName(), "kept"); },
+       firstWrittenName()},
+  };
+  for (const Case& c : cases) {
+    FakePlatform f;
+    c.arrange(f);
+    const std::vector<std::string> before = f.files.pathsUnder("C:\\Users\\me\\AppData\\Local\\Temp");
+    writeErrorLog(f.platform(), Error("launcher configuration is missing"));
+    EXPECT_EQ(f.files.pathsUnder("C:\\Users\\me\\AppData\\Local\\Temp"), before) << c.name;
+    EXPECT_EQ(f.files.find(c.kept)->content, "kept") << c.name;
+  }
 }
 
 TEST(WriteErrorLogTest, KeepsTheTextsBytes) {
@@ -217,8 +302,7 @@ TEST(WriteErrorLogTest, MissingTemporaryDirectoryIsIgnored) {
   fake.files.temp = "C:\\Users\\gone\\Temp\\";
   writeErrorLog(fake.platform(), Error("launcher configuration is missing"));
   EXPECT_TRUE(fake.files.pathsUnder("C:\\Users\\gone").empty());
-  EXPECT_EQ(eventsOf(fake.events, {"write", "mkdir"}),
-            EventLog{"write C:\\Users\\gone\\Temp\\rustdesk-drovanix-error.txt"});
+  EXPECT_EQ(eventsOf(fake.events, {"write", "replace"}).size(), 1u);
 }
 
 TEST(WriteErrorLogTest, UnknownTemporaryDirectoryWritesNothing) {
@@ -227,7 +311,7 @@ TEST(WriteErrorLogTest, UnknownTemporaryDirectoryWritesNothing) {
     return operation == "temp" ? Error("GetTempPath2W failed") : Error();
   };
   writeErrorLog(fake.platform(), Error("launcher configuration is missing"));
-  EXPECT_TRUE(eventsOf(fake.events, {"write"}).empty());
+  EXPECT_TRUE(eventsOf(fake.events, {"remove", "write", "replace"}).empty());
 }
 
 }  // namespace

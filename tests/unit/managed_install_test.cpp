@@ -4,10 +4,12 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
+#include "core/state_protection.h"
 #include "tests/unit/fake_platform.h"
 
 namespace drovanix {
@@ -101,22 +103,87 @@ TEST_F(ManagedInstallTest, FirstInstallationRunsEveryStepInOrder) {
 
   const std::string nonce = noncePath();
   ASSERT_FALSE(nonce.empty());
-  EXPECT_EQ(eventsOf(fake.events, {"mkdir", "protect", "read", "create", "tool", "write"}),
+  // Both directories are new and carry their rules from their creation;
+  // each file is written under a new name and then put in place.
+  EXPECT_EQ(eventsOf(fake.events, {"mkdir-protected", "protect", "stat", "read", "create", "tool",
+                                   "write", "replace"}),
             (EventLog{
-                "mkdir " + nonceDirectory,
-                "protect " + nonceDirectory,
-                "read " + nonce,
+                "mkdir-protected " + nonceDirectory,
+                "stat " + nonce,
                 "create " + nonce,
-                "mkdir " + enrollmentDirectory,
-                "protect " + enrollmentDirectory,
+                "mkdir-protected " + enrollmentDirectory,
                 "tool stop DrovanixDeskEnrollment",
-                "write " + servicePath,
-                "write " + msiPath,
-                "write " + statePath,
+                "write " + servicePath + ".new",
+                "replace " + servicePath + ".new " + servicePath,
+                "write " + msiPath + ".new",
+                "replace " + msiPath + ".new " + msiPath,
+                "write " + statePath + ".new",
+                "replace " + statePath + ".new " + statePath,
                 "tool create DrovanixDeskEnrollment binPath= \"" + servicePath +
                     "\" start= auto DisplayName= DrovanixDesk Enrollment",
                 "tool start DrovanixDeskEnrollment",
             }));
+}
+
+// The enrollment directory of an earlier run is trusted and kept; its files
+// are replaced by new file objects, so a handle held on an old one (opened
+// before that run protected the directory) reaches only the old file.
+TEST_F(ManagedInstallTest, ReinstallationPutsNewFilesInPlaceOfTheOldOnes) {
+  ASSERT_FALSE(launch());
+  std::vector<std::shared_ptr<testing::FakeNode>> held;
+  for (const std::string& path : {servicePath, msiPath, statePath}) {
+    held.push_back(fake.files.object(path));
+    held.back()->content = "old " + path;
+  }
+  fake.events.clear();
+
+  ASSERT_FALSE(launch());
+
+  EXPECT_TRUE(eventsOf(fake.events, {"move", "mkdir-protected"}).empty());
+  const std::string paths[] = {servicePath, msiPath, statePath};
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(held[i]->content, "old " + paths[i]);
+    EXPECT_NE(fake.files.object(paths[i]), held[i]) << paths[i];
+  }
+  EXPECT_EQ(fileContent(servicePath), fake.helperServiceExecutable);
+}
+
+// A directory that a user made before the installation is moved aside with
+// what the user put in it; the nonce directory, protected alone, leaves the
+// enrollment directory's owner to be judged. (Wine reports every owner as
+// the user: only the fake shows a trusted directory beside an untrusted one.)
+TEST_F(ManagedInstallTest, EnrollmentDirectoryAUserMadeIsMovedAsideInsideATrustedNonceDirectory) {
+  fake.files.addDirectory(enrollmentDirectory);
+  fake.files.find(enrollmentDirectory)->owner = testing::userOwner;
+  fake.files.addFile(enrollmentDirectory + "\\version.dll", "MZ planted");
+
+  const Error error = launch();
+
+  ASSERT_FALSE(error) << error.text();
+  const EventLog moves = eventsOf(fake.events, {"move"});
+  ASSERT_EQ(moves.size(), 1u);
+  const std::string aside = moves[0].substr(moves[0].rfind(' ') + 1);
+  EXPECT_EQ(aside.rfind(enrollmentDirectory + ".untrusted-", 0), 0u) << aside;
+  EXPECT_EQ(fileContent(aside + "\\version.dll"), "MZ planted");
+  EXPECT_FALSE(fake.files.exists(enrollmentDirectory + "\\version.dll"));
+  EXPECT_EQ(fake.files.find(enrollmentDirectory)->appliedRule, directoryRule);
+  EXPECT_EQ(fileContent(servicePath), fake.helperServiceExecutable);
+  // What went aside is never walked or protected.
+  EXPECT_EQ(fake.files.find(aside)->owner, testing::userOwner);
+  EXPECT_EQ(fake.files.find(aside + "\\version.dll")->appliedRule, "");
+}
+
+TEST_F(ManagedInstallTest, EnrollmentDirectoryThatCannotBeMovedAsideStopsTheRun) {
+  fake.files.addDirectory(enrollmentDirectory);
+  fake.files.find(enrollmentDirectory)->owner = testing::userOwner;
+  fake.files.fault = [](const std::string& operation, const std::string& path) {
+    return operation == "move" ? Error("rename " + path + ": Access is denied.") : Error();
+  };
+  EXPECT_EQ(launch().text(),
+            "create enrollment directory: could not move aside untrusted service state directory: "
+            "rename " + enrollmentDirectory + ": Access is denied.");
+  EXPECT_EQ(scVerbs(), std::vector<std::string>{});
+  EXPECT_FALSE(fake.files.exists(servicePath));
 }
 
 TEST_F(ManagedInstallTest, ToolsRunFromTheSystemDirectoryWithOneArgumentEach) {
@@ -268,10 +335,11 @@ TEST_F(ManagedInstallTest, MissingToolFailsRegistrationButNotTheStop) {
   EXPECT_TRUE(fake.files.exists(statePath));
 }
 
+// A program that its service still runs cannot be replaced.
 TEST_F(ManagedInstallTest, ServiceProgramWriteIsRetriedWhileTheOldServiceLetsGo) {
   fake.files.fault = [this](const std::string& operation, const std::string& path) {
-    return operation == "open" && path == servicePath && fake.clock.elapsed() < 3s
-               ? Error("open " + path + ": The process cannot access the file.")
+    return operation == "replace" && path == servicePath && fake.clock.elapsed() < 3s
+               ? Error("replace " + path + ": Access is denied.")
                : Error();
   };
   ASSERT_FALSE(launch());
@@ -281,12 +349,11 @@ TEST_F(ManagedInstallTest, ServiceProgramWriteIsRetriedWhileTheOldServiceLetsGo)
 
 TEST_F(ManagedInstallTest, ServiceProgramWriteGivesUpAfterThirtySeconds) {
   fake.files.fault = [](const std::string& operation, const std::string& path) {
-    return operation == "open" && path == servicePath
-               ? Error("open " + path + ": The process cannot access the file.")
+    return operation == "replace" && path == servicePath
+               ? Error("replace " + path + ": Access is denied.")
                : Error();
   };
-  EXPECT_EQ(launch().text(),
-            "write enrollment service: open " + servicePath + ": The process cannot access the file.");
+  EXPECT_EQ(launch().text(), "write enrollment service: replace " + servicePath + ": Access is denied.");
   EXPECT_GE(fake.clock.elapsed(), 30s);
   EXPECT_LT(fake.clock.elapsed(), 31s);
   EXPECT_FALSE(fake.files.exists(msiPath));
@@ -305,11 +372,15 @@ class ManagedStepFailureTest : public ManagedInstallTest,
 
 TEST_P(ManagedStepFailureTest, StopsWithThePrefixedErrorAndRegistersNothing) {
   const StepFailureCase step = GetParam();
-  fake.files.fault = [step](const std::string& operation, const std::string& path) {
+  // The operations of the file system and of the state objects differ, so
+  // one hook serves both.
+  const testing::FaultHook fault = [step](const std::string& operation, const std::string& path) {
     return operation == step.operation && path == step.path
                ? Error(std::string(operation) + " " + path + ": Access is denied.")
                : Error();
   };
+  fake.files.fault = fault;
+  fake.stateObjects.fault = fault;
   EXPECT_EQ(launch().text(), GetParam().expected);
   for (const std::string& verb : scVerbs()) EXPECT_EQ(verb, "stop");
 }
@@ -317,14 +388,14 @@ TEST_P(ManagedStepFailureTest, StopsWithThePrefixedErrorAndRegistersNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Step, ManagedStepFailureTest,
     ::testing::Values(
-        StepFailureCase{"NonceDirectory", "mkdir", nonceDirectory,
+        StepFailureCase{"NonceDirectory", "mkdir-protected", nonceDirectory,
                         "prepare installation nonce: could not create service state directory"},
-        StepFailureCase{"EnrollmentDirectory", "mkdir", enrollmentDirectory,
+        StepFailureCase{"EnrollmentDirectory", "mkdir-protected", enrollmentDirectory,
                         "create enrollment directory: could not create service state directory"},
-        StepFailureCase{"InstallerPackage", "write", msiPath,
-                        "write RustDesk MSI: write " + msiPath + ": Access is denied."},
-        StepFailureCase{"StateDocument", "open", statePath,
-                        "write enrollment state: open " + statePath + ": Access is denied."}),
+        StepFailureCase{"InstallerPackage", "write", msiPath + ".new",
+                        "write RustDesk MSI: write " + msiPath + ".new: Access is denied."},
+        StepFailureCase{"StateDocument", "replace", statePath,
+                        "write enrollment state: replace " + statePath + ": Access is denied."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ManagedInstallTest, InvalidNonceIsReportedBehindItsPrefix) {

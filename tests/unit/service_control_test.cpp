@@ -154,20 +154,27 @@ class WriteRetriesTest : public ::testing::Test {
   const std::string path = "C:\\ProgramData\\drovanix-credential-service.exe";
   const Bytes program = "MZ new helper";
 
-  // Fails the opening of `path` while `failing` says so, with a text that
-  // names the attempt.
+  // Fails the replacement of the program at `path`, which a running service
+  // holds, while `failing` says so, with a text that names the attempt.
   void failWhile(const std::function<bool()>& failing) {
     fake.files.fault = [this, failing](const std::string& operation, const std::string& at) {
-      if (operation != "open" || at != path || !failing()) return Error();
+      if (operation != "replace" || at != path || !failing()) return Error();
       ++failures;
-      return Error("open " + at + ": The process cannot access the file because it is being "
-                   "used by another process. (attempt " + std::to_string(failures) + ")");
+      return Error("replace " + at + ": Access is denied. (attempt " + std::to_string(failures) +
+                   ")");
     };
   }
   Error write(Clock::Duration timeout) {
     return writeFileWithRetries(fake.platform(), path, program, programFileMode, timeout);
   }
-  std::size_t attempts() const { return eventsOf(fake.events, {"write"}).size(); }
+  std::size_t attempts() const { return eventsOf(fake.events, {"replace"}).size(); }
+  // Each attempt writes a new file beside the program; none is left behind.
+  bool temporaryLeft() const {
+    for (const std::string& at : fake.files.pathsUnder("C:\\ProgramData")) {
+      if (at.find(".new") != std::string::npos) return true;
+    }
+    return false;
+  }
 
   FakePlatform fake;
   int failures = 0;
@@ -188,6 +195,7 @@ TEST_F(WriteRetriesTest, WriteThatStartsWorkingAfter3SecondsSucceedsOnTheNextAtt
   EXPECT_EQ(attempts(), 7u);
   EXPECT_EQ(fake.clock.sleeps, std::vector<Clock::Duration>(6, 500ms));
   EXPECT_EQ(fake.files.find(path)->content, program);
+  EXPECT_FALSE(temporaryLeft());
 }
 
 // The deadline is only looked at after a failed attempt, and it must have
@@ -201,13 +209,18 @@ TEST_F(WriteRetriesTest, WriteThatNeverSucceedsReturnsTheErrorOfTheFirstAttemptA
   for (const Case& c : cases) {
     FakePlatform f;
     int made = 0;
+    f.files.addFile(path, "MZ old helper");
     f.files.fault = [&](const std::string& operation, const std::string& at) {
-      if (operation != "open") return Error();
-      return Error("open " + at + ": Access is denied. (attempt " + std::to_string(++made) + ")");
+      if (operation != "replace") return Error();
+      return Error("replace " + at + ": Access is denied. (attempt " + std::to_string(++made) + ")");
     };
     Error result = writeFileWithRetries(f.platform(), path, program, programFileMode, c.timeout);
     EXPECT_EQ(result.text(),
-              "open " + path + ": Access is denied. (attempt " + std::to_string(c.attempts) + ")")
+              "replace " + path + ": Access is denied. (attempt " + std::to_string(c.attempts) + ")")
+        << c.timeout.count();
+    EXPECT_EQ(f.files.find(path)->content, "MZ old helper") << c.timeout.count();
+    EXPECT_EQ(f.files.pathsUnder("C:\\ProgramData"),
+              (std::vector<std::string>{"C:\\ProgramData", path}))
         << c.timeout.count();
     EXPECT_EQ(made, c.attempts) << c.timeout.count();
     EXPECT_GT(f.clock.elapsed(), c.timeout) << c.timeout.count();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -216,46 +217,184 @@ TEST_F(StateProtectionTest, TrailingBackslashIsKeptAndDoubledInEntryPaths) {
   EXPECT_EQ(ruleOf(state + "\\a"), fileRule);
 }
 
-TEST_F(StateProtectionTest, DirectoryIsCreatedThenProtectedButNotItsNewParents) {
-  const std::string enrollment = "C:\\ProgramData\\DrovanixDesk\\Enrollment";
-  ASSERT_FALSE(secureStateDirectory(platform, enrollment).failed());
-  ASSERT_TRUE(fake.files.exists(enrollment));
-  EXPECT_EQ(fake.files.find(enrollment)->mode, 0700u);
-  EXPECT_EQ(ruleOf(enrollment), directoryRule);
-  EXPECT_EQ(ruleOf("C:\\ProgramData\\DrovanixDesk"), "");
-  EXPECT_EQ(eventsOf(fake.events, {"mkdir", "lock"}),
-            (Events{"mkdir " + enrollment, "lock " + enrollment}));
+TEST_F(StateProtectionTest, MissingDirectoryIsCreatedWithItsRule) {
+  ASSERT_FALSE(secureStateDirectory(platform, state).failed());
+  ASSERT_TRUE(fake.files.exists(state));
+  EXPECT_EQ(ruleOf(state), directoryRule);
+  EXPECT_EQ(fake.files.find(state)->owner, testing::administratorsOwner);
+  // The rule comes with the creation, not from a later pass.
+  EXPECT_EQ(eventsOf(fake.events, {"mkdir-protected", "protect"}), (Events{"mkdir-protected " + state}));
 }
 
-TEST_F(StateProtectionTest, ExistingDirectoryIsUsedAndItsTreeProtected) {
+// A directory that Administrators or LocalSystem own is kept with what it
+// holds, and judged and protected through one handle.
+TEST_F(StateProtectionTest, TrustedDirectoryIsKeptAndProtectedThroughTheHandleThatJudgedIt) {
+  for (const char* owner : {testing::administratorsOwner, testing::localSystemOwner}) {
+    FakePlatform f;
+    f.files.addDirectory(state);
+    f.files.find(state)->owner = owner;
+    f.files.addFile(state + "\\update.json", "{}");
+    f.files.addFile(state + "\\managed-install-x.nonce", "nonce\n");
+
+    ASSERT_FALSE(secureStateDirectory(f.platform(), state).failed()) << owner;
+
+    EXPECT_EQ(f.files.find(state + "\\update.json")->content, "{}") << owner;
+    EXPECT_EQ(f.files.find(state + "\\managed-install-x.nonce")->content, "nonce\n") << owner;
+    EXPECT_EQ(f.files.find(state + "\\update.json")->appliedRule, fileRule) << owner;
+    EXPECT_EQ(eventsOf(f.events, {"lock", "protect", "move", "mkdir", "mkdir-protected"}),
+              (Events{"lock " + state, "protect " + state, "lock " + state + "\\managed-install-x.nonce",
+                      "protect " + state + "\\managed-install-x.nonce", "lock " + state + "\\update.json",
+                      "protect " + state + "\\update.json"}))
+        << owner;
+    EXPECT_EQ(f.stateObjects.openHandles, 0) << owner;
+  }
+}
+
+TEST_F(StateProtectionTest, TrustedDirectoryAloneLeavesItsEntriesUntouched) {
   fake.files.addDirectory(state);
   fake.files.addFile(state + "\\a", "x");
-  ASSERT_FALSE(secureStateDirectory(platform, state).failed());
-  EXPECT_EQ(ruleOf(state + "\\a"), fileRule);
-  EXPECT_EQ(fake.files.find(state + "\\a")->content, "x");
+  ASSERT_FALSE(secureStateDirectory(platform, state, StateDirectoryScope::directoryAlone).failed());
+  EXPECT_EQ(ruleOf(state), directoryRule);
+  EXPECT_EQ(ruleOf(state + "\\a"), "");
+  EXPECT_TRUE(eventsOf(fake.events, {"list"}).empty());
 }
 
-TEST_F(StateProtectionTest, DirectoryCreationFailureIsReportedBeforeAnyLock) {
+// What the launcher cannot trust is never adopted: it goes aside with
+// everything in it, and the directory is made anew, protected from its
+// creation. A handle held on the old directory or a file in it reaches the
+// old object only. Wine cannot show these cases: it reports every owner as
+// the current user and shows no reparse point through a handle.
+TEST_F(StateProtectionTest, UntrustedDirectoryIsMovedAsideAndMadeAnew) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> arrange;
+  };
+  const Case cases[] = {
+      {"owned by a user", [](FakePlatform& f) { f.files.find(state)->owner = testing::userOwner; }},
+      {"junction owned by Administrators",
+       [](FakePlatform& f) { f.files.find(state)->extraAttributes = fileAttributeReparsePoint; }},
+      {"owner unreadable",
+       [](FakePlatform& f) {
+         f.stateObjects.fault = [](const std::string& op, const std::string&) {
+           return op == "owner" ? Error("Access is denied.") : Error();
+         };
+       }},
+      {"information unreadable",
+       [](FakePlatform& f) {
+         f.stateObjects.fault = [](const std::string& op, const std::string&) {
+           return op == "inspect" ? Error("Access is denied.") : Error();
+         };
+       }},
+      {"cannot be opened for inspection",
+       [](FakePlatform& f) {
+         f.stateObjects.fault = [](const std::string& op, const std::string& path) {
+           return op == "lock" && path == state ? Error("Access is denied.") : Error();
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    FakePlatform f;
+    f.files.addDirectory(state);
+    f.files.find(state)->owner = testing::administratorsOwner;
+    f.files.addFile(state + "\\planted.dll", "MZ planted");
+    const std::shared_ptr<FakeNode> heldDirectory = f.files.object(state);
+    const std::shared_ptr<FakeNode> heldFile = f.files.object(state + "\\planted.dll");
+    c.arrange(f);
+
+    const Error error = secureStateDirectory(f.platform(), state);
+
+    EXPECT_FALSE(error) << c.name << ": " << error.text();
+    const Events moves = eventsOf(f.events, {"move"});
+    ASSERT_EQ(moves.size(), 1u) << c.name;
+    const std::string aside = moves[0].substr(moves[0].rfind(' ') + 1);
+    EXPECT_EQ(aside.substr(0, state.size() + 11), state + ".untrusted-") << c.name;
+    EXPECT_EQ(aside.size(), state.size() + 11 + 8) << c.name;  // six random bytes
+    EXPECT_EQ(aside.find_first_not_of(
+                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", state.size() + 11),
+              std::string::npos)
+        << c.name;
+    EXPECT_EQ(f.files.object(aside), heldDirectory) << c.name;
+    EXPECT_EQ(f.files.object(aside + "\\planted.dll"), heldFile) << c.name;
+    EXPECT_EQ(heldFile->appliedRule, "") << c.name;
+
+    EXPECT_EQ(f.files.pathsUnder(state), (std::vector<std::string>{state})) << c.name;
+    EXPECT_NE(f.files.object(state), heldDirectory) << c.name;
+    EXPECT_EQ(f.files.find(state)->appliedRule, directoryRule) << c.name;
+    EXPECT_EQ(f.files.find(state)->owner, testing::administratorsOwner) << c.name;
+    EXPECT_TRUE(eventsOf(f.events, {"protect"}).empty()) << c.name;
+    EXPECT_EQ(f.stateObjects.openHandles, 0) << c.name;
+  }
+}
+
+TEST_F(StateProtectionTest, UntrustedDirectoryThatCannotBeMovedEndsTheRunUntouched) {
+  fake.files.addDirectory(state);
+  fake.files.find(state)->owner = testing::userOwner;
+  fake.files.addFile(state + "\\agent.json", "{}");
+  const std::shared_ptr<FakeNode> held = fake.files.object(state);
+  fake.files.fault = [](const std::string& op, const std::string& path) {
+    return op == "move" ? Error("rename " + path + ": The process cannot access the file because it is "
+                                "being used by another process.")
+                        : Error();
+  };
+
+  EXPECT_EQ(secureStateDirectory(platform, state).text(),
+            "could not move aside untrusted service state directory: rename " + state +
+                ": The process cannot access the file because it is being used by another process.");
+  EXPECT_EQ(fake.files.object(state), held);
+  EXPECT_EQ(fake.files.find(state + "\\agent.json")->content, "{}");
+  EXPECT_EQ(ruleOf(state), "");
+  EXPECT_EQ(fake.files.find(state)->owner, testing::userOwner);
+  EXPECT_TRUE(eventsOf(fake.events, {"mkdir-protected", "protect"}).empty());
+}
+
+TEST_F(StateProtectionTest, NoRandomNameForTheMoveEndsTheRunUntouched) {
+  fake.files.addDirectory(state);
+  fake.files.find(state)->owner = testing::userOwner;
+  fake.crypto.randomError = Error("Provider could not perform the action.");
+  EXPECT_EQ(secureStateDirectory(platform, state).text(),
+            "could not move aside untrusted service state directory: Provider could not perform the "
+            "action.");
+  EXPECT_TRUE(eventsOf(fake.events, {"move", "mkdir-protected"}).empty());
+}
+
+TEST_F(StateProtectionTest, DirectoryCreationFailureHasTheCallersText) {
   struct Case {
     const char* name;
     std::function<void(FakePlatform&)> arrange;
   };
   const Case cases[] = {
       {"file in the way", [](FakePlatform& f) { f.files.addFile(state, "not a directory"); }},
-      {"mkdir refused",
+      // A parent made here would pass on whatever access its own parent
+      // gives; the launcher makes the outer state directory first.
+      {"parent missing", [](FakePlatform& f) { ASSERT_FALSE(f.files.removeFile("C:\\ProgramData")); }},
+      {"directory not made",
        [](FakePlatform& f) {
-         f.files.fault = [](const std::string& op, const std::string& path) {
-           return op == "mkdir" ? Error("mkdir " + path + ": Access is denied.") : Error();
+         f.stateObjects.fault = [](const std::string& op, const std::string& path) {
+           return op == "mkdir-protected" ? Error("mkdir " + path + ": Access is denied.") : Error();
+         };
+       }},
+      {"name taken again after the move",
+       [](FakePlatform& f) {
+         f.files.addDirectory(state);
+         f.files.find(state)->owner = testing::userOwner;
+         f.stateObjects.fault = [&f](const std::string& op, const std::string& path) {
+           if (op == "mkdir-protected") f.files.addDirectory(path);
+           return Error();
          };
        }},
   };
   for (const Case& c : cases) {
-    FakePlatform f;
-    c.arrange(f);
-    EXPECT_EQ(secureStateDirectory(f.platform(), state).text(),
-              "could not create service state directory")
-        << c.name;
-    EXPECT_TRUE(eventsOf(f.events, {"lock"}).empty()) << c.name;
+    for (const char* creationFailure :
+         {"could not create service state directory", "could not create helper directory"}) {
+      FakePlatform f;
+      c.arrange(f);
+      EXPECT_EQ(secureStateDirectory(f.platform(), state, StateDirectoryScope::wholeTree,
+                                     creationFailure)
+                    .text(),
+                creationFailure)
+          << c.name;
+      EXPECT_TRUE(eventsOf(f.events, {"protect"}).empty()) << c.name;
+    }
   }
 }
 

@@ -8,17 +8,20 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/launcher_config.h"
 #include "core/trailer.h"
 #include "tests/windows/launcher_run.h"
+#include "tests/windows/moved_aside.h"
 #include "tests/windows/scratch_directory.h"
 #include "tests/windows/service_manager.h"
 #include "tests/windows/standin_logs.h"
 #include "tests/windows/test_programs.h"
 #include "tests/windows/wide_text.h"
+#include "windows/unique_handle.h"
 
 namespace drovanix::wintest {
 namespace {
@@ -88,22 +91,35 @@ class CredentialInstallRun : public testing::Test {
     removeService(updaterServiceName);
     removeService(credentialServiceName);
     removeTree(credentialDirectory());
+    removeMovedAside(credentialDirectory());
   }
 
   LauncherOutcome runLauncher(const std::wstring& scLog, const std::wstring& icaclsLog) {
     return sandbox_.run({{scLogVariable, scLog}, {icaclsLogVariable, icaclsLog}});
   }
 
-  // Installs both services with a first run, with stop delays set before
-  // the services start (the stand-in reads them when it starts).
+  // Installs both services with a first run, then gives them stop delays,
+  // which the stand-in reads when it starts, and starts them again. (A
+  // directory made before the run would not do: under Wine it goes aside.)
   void installFirst(const std::string& stopDelayMs) {
-    makeDirectory(credentialDirectory());  // the run creates it when missing
-    ASSERT_TRUE(writeWholeFile(helperProgramPath() + L".stop-delay-ms", stopDelayMs));
-    ASSERT_TRUE(writeWholeFile(workerProgramPath() + L".stop-delay-ms", stopDelayMs));
     const LauncherOutcome first = runLauncher(log(L"sc-first.log"), log(L"icacls-first.log"));
     ASSERT_FALSE(first.errorLog) << *first.errorLog;
-    ASSERT_TRUE(waitForServiceState(credentialServiceName, SERVICE_RUNNING));
-    ASSERT_TRUE(waitForServiceState(updaterServiceName, SERVICE_RUNNING));
+    ASSERT_TRUE(writeWholeFile(helperProgramPath() + L".stop-delay-ms", stopDelayMs));
+    ASSERT_TRUE(writeWholeFile(workerProgramPath() + L".stop-delay-ms", stopDelayMs));
+    ASSERT_TRUE(restart(updaterServiceName));
+    ASSERT_TRUE(restart(credentialServiceName));
+  }
+
+  // Wine's service manager may start a service that has recovery actions
+  // again by itself after a clean stop; either start reads the delays.
+  static bool restart(const wchar_t* name) {
+    const windows::UniqueServiceHandle service =
+        openService(name, SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status = {};
+    if (!service || !ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) return false;
+    if (!waitForServiceState(name, SERVICE_STOPPED)) return false;
+    StartServiceW(service.get(), 0, nullptr);
+    return waitForServiceState(name, SERVICE_RUNNING);
   }
 
   std::wstring log(const wchar_t* name) const { return sandbox_.logFile(name); }
@@ -160,6 +176,10 @@ TEST_F(CredentialInstallRun, InstallsAndStartsBothServicesWithTheirFiles) {
                                                    {narrow(setupDocumentPath()), "/reset", "/Q"}}));
 }
 
+// Wine reports the current user as the owner of every object, so the second
+// run moves the first run's directory aside, as one that a user prepared,
+// and makes it anew; the services are stopped all the same before anything
+// new is written.
 TEST_F(CredentialInstallRun, SecondRunStopsBothServicesFirstAndReplacesTheFiles) {
   ASSERT_NO_FATAL_FAILURE(installFirst("1500"));
   const FILETIME helperWritten = lastWriteTime(helperProgramPath());
@@ -188,28 +208,49 @@ TEST_F(CredentialInstallRun, SecondRunStopsBothServicesFirstAndReplacesTheFiles)
                                       "failure DrovanixDeskUpdater", "start DrovanixDeskUpdater"}));
   EXPECT_TRUE(waitForServiceState(credentialServiceName, SERVICE_RUNNING));
   EXPECT_TRUE(waitForServiceState(updaterServiceName, SERVICE_RUNNING));
-  EXPECT_EQ(logLines(helperProgramPath() + L".log").size(), 2u);
-  EXPECT_EQ(logLines(workerProgramPath() + L".log").size(), 2u);
+  EXPECT_EQ(logLines(helperProgramPath() + L".log").size(), 1u);
+  EXPECT_EQ(logLines(workerProgramPath() + L".log").size(), 1u);
+  EXPECT_EQ(movedAside(credentialDirectory()).size(), 1u);
 }
 
-TEST_F(CredentialInstallRun, UnfinishedUpdateBlocksTheRunAndLeavesTheServicesAlone) {
-  ASSERT_NO_FATAL_FAILURE(installFirst("0"));
-  const std::string setupBefore = readWholeFile(setupDocumentPath());
+// What a user put in the directory before the first installation (a
+// library beside the programs, an "update.json" that would hold every later
+// run back, a setup document kept open for reading) goes aside with it: the
+// handle reads the old document, never the new token and nonce. Under Wine
+// every directory found in place counts as prepared by a user; the gate on
+// a directory that Administrators own is shown with the fake platform.
+TEST_F(CredentialInstallRun, DirectoryPreparedBeforeTheRunGoesAsideWithWhatItHolds) {
+  ASSERT_TRUE(makeDirectory(credentialDirectory()));
+  ASSERT_TRUE(writeWholeFile(credentialDirectory() + L"\\version.dll", "MZ planted"));
   ASSERT_TRUE(writeWholeFile(updateDocumentPath(), R"({"phase":"installing"})"));
+  const std::string prepared = R"({"nonce":"prepared"})";
+  ASSERT_TRUE(writeWholeFile(setupDocumentPath(), prepared));
+  const windows::UniqueKernelHandle held(CreateFileW(setupDocumentPath().c_str(), GENERIC_READ,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
 
-  const LauncherOutcome blocked = runLauncher(log(L"sc-blocked.log"), log(L"icacls-blocked.log"));
+  const LauncherOutcome outcome = runLauncher(log(L"sc.log"), log(L"icacls.log"));
 
-  EXPECT_EQ(blocked.exitCode, 0u);
-  EXPECT_EQ(blocked.errorLog,
-            std::optional<std::string>("complete software update recovery before replacing bootstrap\n"));
-  EXPECT_EQ(serviceState(credentialServiceName), std::optional<DWORD>(SERVICE_RUNNING));
-  EXPECT_EQ(serviceState(updaterServiceName), std::optional<DWORD>(SERVICE_RUNNING));
-  EXPECT_EQ(logLines(helperProgramPath() + L".log").size(), 1u) << "a service was restarted";
-  EXPECT_EQ(logLines(workerProgramPath() + L".log").size(), 1u) << "a service was restarted";
-  EXPECT_TRUE(toolRuns(log(L"sc-blocked.log")).empty());
-  EXPECT_TRUE(toolRuns(log(L"icacls-blocked.log")).empty());
-  EXPECT_EQ(readWholeFile(setupDocumentPath()), setupBefore);
-  EXPECT_EQ(readWholeFile(updateDocumentPath()), R"({"phase":"installing"})");
+  EXPECT_FALSE(outcome.errorLog) << *outcome.errorLog;
+  EXPECT_FALSE(setupNonce(readWholeFile(setupDocumentPath())).empty());
+  char read[256] = {};
+  DWORD count = 0;
+  ASSERT_TRUE(ReadFile(held.get(), read, sizeof read, &count, nullptr));
+  EXPECT_EQ(std::string(read, count), prepared);
+
+  // Each service logs its start before it reports running.
+  ASSERT_TRUE(waitForServiceState(credentialServiceName, SERVICE_RUNNING));
+  ASSERT_TRUE(waitForServiceState(updaterServiceName, SERVICE_RUNNING));
+  const std::vector<std::wstring> entries = directoryEntries(credentialDirectory());
+  EXPECT_EQ(std::set<std::wstring>(entries.begin(), entries.end()),
+            (std::set<std::wstring>{L"agent.json", L"drovanix-credential-service.exe", L"drovanix-update-worker.exe",
+                                    L"drovanix-credential-service.exe.log", L"drovanix-update-worker.exe.log"}));
+  const std::vector<std::wstring> aside = movedAside(credentialDirectory());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(readWholeFile(aside[0] + L"\\version.dll"), "MZ planted");
+  EXPECT_EQ(readWholeFile(aside[0] + L"\\update.json"), R"({"phase":"installing"})");
+  EXPECT_EQ(readWholeFile(aside[0] + L"\\agent.json"), prepared);
 }
 
 }  // namespace

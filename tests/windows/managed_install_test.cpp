@@ -13,11 +13,13 @@
 #include "core/launcher_config.h"
 #include "core/trailer.h"
 #include "tests/windows/launcher_run.h"
+#include "tests/windows/moved_aside.h"
 #include "tests/windows/scratch_directory.h"
 #include "tests/windows/service_manager.h"
 #include "tests/windows/standin_logs.h"
 #include "tests/windows/test_programs.h"
 #include "tests/windows/wide_text.h"
+#include "windows/unique_handle.h"
 
 namespace drovanix::wintest {
 namespace {
@@ -80,6 +82,7 @@ class ManagedInstallRun : public testing::Test {
   static void removeInstallation() {
     removeService(serviceName);
     removeTree(nonceDirectory());
+    removeMovedAside(nonceDirectory());
   }
 
   LauncherOutcome runLauncher(const std::wstring& scLog, const wchar_t* failingVerbs = L"") {
@@ -158,7 +161,11 @@ TEST_F(ManagedInstallRun, ToolReceivesTheQuotedProgramPathAsOneArgument) {
       << runs[1].commandLine;
 }
 
-TEST_F(ManagedInstallRun, SecondRunReusesTheNonceAndReconfigures) {
+// Wine reports the current user as the owner of every object, so the first
+// run's nonce directory counts as prepared by a user: the second run moves it
+// aside whole and starts afresh with a nonce of its own. Reusing the nonce
+// of a directory that Administrators own is shown with the fake platform.
+TEST_F(ManagedInstallRun, SecondRunReconfiguresAndRestartsTheService) {
   ASSERT_NO_FATAL_FAILURE(installFirst());
   const std::string nonceFile = readWholeFile(noncePath());
   const std::string state = readWholeFile(statePath());
@@ -167,13 +174,74 @@ TEST_F(ManagedInstallRun, SecondRunReusesTheNonceAndReconfigures) {
   const LauncherOutcome second = runLauncher(log(L"sc-second.log"));
 
   EXPECT_FALSE(second.errorLog) << *second.errorLog;
-  EXPECT_EQ(readWholeFile(noncePath()), nonceFile);
-  EXPECT_EQ(readWholeFile(statePath()), state);
+  const std::vector<std::wstring> aside = movedAside(nonceDirectory());
+  ASSERT_EQ(aside.size(), 1u);
+  const std::wstring firstNonce = aside[0] + noncePath().substr(nonceDirectory().size());
+  EXPECT_EQ(readWholeFile(firstNonce), nonceFile);
+  const std::string secondNonceFile = readWholeFile(noncePath());
+  ASSERT_EQ(secondNonceFile.size(), 33u);
+  EXPECT_NE(secondNonceFile, nonceFile);
+  EXPECT_NE(readWholeFile(statePath()).find(secondNonceFile.substr(0, 32)), std::string::npos);
+  EXPECT_EQ(readWholeFile(statePath()).find("stale tail"), std::string::npos);
   EXPECT_EQ(scVerbs(log(L"sc-second.log")),
             (std::vector<std::string>{"stop DrovanixDeskEnrollment", "create DrovanixDeskEnrollment",
                                       "config DrovanixDeskEnrollment", "start DrovanixDeskEnrollment"}));
   EXPECT_TRUE(waitForServiceState(serviceName, SERVICE_RUNNING));
-  EXPECT_EQ(logLines(servicePath() + L".log").size(), 2u) << "the service was not restarted";
+  EXPECT_EQ(logLines(servicePath() + L".log").size(), 1u) << "the service was not restarted";
+}
+
+// A user who prepared the enrollment directory and kept the service program
+// open for writing writes, after the run, only into the old file, never into
+// the program the service runs. (Under Wine the prepared directory goes
+// aside whole, as any directory found in place does; on Windows, a user's
+// open handle without delete sharing keeps it from moving, and the run ends
+// with the refusal shown below.)
+TEST_F(ManagedInstallRun, HandleOpenedBeforeTheRunCannotChangeTheProgramTheServiceRuns) {
+  ASSERT_TRUE(makeDirectory(nonceDirectory()) && makeDirectory(enrollmentDirectory()));
+  ASSERT_TRUE(writeWholeFile(servicePath(), "MZ prepared by a user"));
+  const windows::UniqueKernelHandle held(CreateFileW(servicePath().c_str(), GENERIC_WRITE,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+
+  const LauncherOutcome outcome = runLauncher(log(L"sc.log"));
+  ASSERT_FALSE(outcome.errorLog) << *outcome.errorLog;
+  ASSERT_TRUE(waitForServiceState(serviceName, SERVICE_RUNNING));
+  const std::string changed = "MZ changed through a handle opened before the run";
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(held.get(), changed.data(), static_cast<DWORD>(changed.size()), &written, nullptr));
+
+  EXPECT_TRUE(readWholeFile(servicePath()) == readWholeFile(helperServiceProgram()))
+      << "the service program was changed";
+  const std::vector<std::string> starts = logLines(servicePath() + L".log");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0], "\"" + narrow(servicePath()) + "\"");
+  const std::vector<std::wstring> aside = movedAside(nonceDirectory());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(readWholeFile(aside[0] + L"\\Enrollment\\drovanix-enrollment-service.exe"), changed);
+}
+
+// A directory that a user keeps open without letting it be renamed can
+// neither be used nor replaced: the run ends before anything is written.
+TEST_F(ManagedInstallRun, DirectoryHeldOpenByAUserEndsTheRunBeforeAnythingIsWritten) {
+  ASSERT_TRUE(makeDirectory(nonceDirectory()));
+  const windows::UniqueKernelHandle held(CreateFileW(nonceDirectory().c_str(), GENERIC_READ,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(held);
+
+  const LauncherOutcome outcome = runLauncher(log(L"sc.log"));
+
+  ASSERT_TRUE(outcome.errorLog);
+  EXPECT_EQ(outcome.errorLog->rfind("prepare installation nonce: could not move aside untrusted service state "
+                                    "directory: rename " +
+                                        narrow(nonceDirectory()) + ": ",
+                                    0),
+            0u)
+      << *outcome.errorLog;
+  EXPECT_TRUE(directoryEntries(nonceDirectory()).empty());
+  EXPECT_TRUE(movedAside(nonceDirectory()).empty());
+  EXPECT_TRUE(toolRuns(log(L"sc.log")).empty());
 }
 
 TEST_F(ManagedInstallRun, FailedReconfigurationQuotesBothOutputsAndStartsNothing) {

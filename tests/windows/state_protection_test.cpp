@@ -25,8 +25,10 @@
 #include <vector>
 
 #include "core/state_protection.h"
+#include "tests/windows/moved_aside.h"
 #include "tests/windows/scratch_directory.h"
 #include "tests/windows/wide_text.h"
+#include "windows/unique_handle.h"
 #include "windows/windows_platform.h"
 
 namespace drovanix::wintest {
@@ -301,14 +303,72 @@ TEST_F(SecureStateObject, HardLinkDeepInATreeStopsTheRecursion) {
   EXPECT_EQ(readSecurity(top), protectedDirectory) << "the directory comes before its entries";
 }
 
-TEST_F(SecureStateObject, DirectoryIsCreatedWithItsParentsAndProtected) {
-  const std::wstring directory = scratch_.path() + L"\\DrovanixDesk\\Enrollment";
+TEST_F(SecureStateObject, DirectoryIsCreatedWithTheDirectoryRule) {
+  const std::wstring directory = scratch_.path() + L"\\DrovanixDesk";
 
   const Error error = secureStateDirectory(platform_, narrow(directory));
 
   EXPECT_FALSE(error) << error.text();
+  EXPECT_TRUE(directoryEntries(directory).empty());
   SKIP_READ_BACK_UNLESS_SECURITY_IS_KEPT();
   EXPECT_EQ(readSecurity(directory), protectedDirectory);
+}
+
+// A parent made on the way would carry whatever access its own parent
+// passes on.
+TEST_F(SecureStateObject, DirectoryWhoseParentIsMissingIsNotCreated) {
+  const std::wstring directory = scratch_.path() + L"\\DrovanixDesk\\Enrollment";
+
+  const Error error = secureStateDirectory(platform_, narrow(directory));
+
+  EXPECT_EQ(error.text(), "could not create service state directory");
+  EXPECT_FALSE(fileExists(scratch_.path() + L"\\DrovanixDesk"));
+}
+
+// Wine reports the current user as the owner of every object, so every
+// directory found in place counts as prepared by a user and is moved aside;
+// a directory owned by Administrators or LocalSystem, which is kept, can only
+// be shown with the fake platform. A handle held on a file in the directory
+// since before then reaches only the old file.
+TEST_F(SecureStateObject, DirectoryFoundInPlaceIsMovedAsideWithItsFilesAndMadeAnew) {
+  const std::wstring directory = makeSubdirectory(L"DrovanixDeskCredentials");
+  ASSERT_TRUE(writeWholeFile(directory + L"\\version.dll", "MZ planted"));
+  const windows::UniqueKernelHandle held(CreateFileW((directory + L"\\version.dll").c_str(), GENERIC_WRITE,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+
+  const Error error = secureStateDirectory(platform_, narrow(directory));
+
+  EXPECT_FALSE(error) << error.text();
+  EXPECT_TRUE(directoryEntries(directory).empty());
+  const std::vector<std::wstring> aside = movedAside(directory);
+  ASSERT_EQ(aside.size(), 1u);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(held.get(), "MZ changed", 10, &written, nullptr));
+  EXPECT_EQ(readWholeFile(aside[0] + L"\\version.dll"), "MZ changed");
+  EXPECT_FALSE(fileExists(directory + L"\\version.dll"));
+}
+
+// A user who keeps the directory itself open, without letting it be
+// renamed, keeps it from moving: it can neither be used nor replaced.
+TEST_F(SecureStateObject, DirectoryHeldOpenIsNotMovedAndEndsTheRun) {
+  const std::wstring directory = makeSubdirectory(L"DrovanixDesk");
+  ASSERT_TRUE(writeWholeFile(directory + L"\\version.dll", "MZ planted"));
+  const windows::UniqueKernelHandle held(CreateFileW(directory.c_str(), GENERIC_READ,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(held);
+
+  const Error error = secureStateDirectory(platform_, narrow(directory));
+
+  EXPECT_EQ(error.text().rfind("could not move aside untrusted service state directory: rename " +
+                                   narrow(directory) + ": ",
+                               0),
+            0u)
+      << error.text();
+  EXPECT_EQ(readWholeFile(directory + L"\\version.dll"), "MZ planted");
+  EXPECT_TRUE(movedAside(directory).empty());
 }
 
 TEST_F(SecureStateObject, DirectoryWhereAFileStandsIsRefused) {
