@@ -27,7 +27,9 @@ std::size_t parseProgramName(std::string_view line, std::string& name) {
 // One argument starting at `at`; returns the position after it. Backslashes
 // only escape when a quotation mark follows them: 2n of them give n and the
 // mark toggles quoting, 2n+1 give n and a literal mark. Inside quotes a
-// doubled mark stands for one literal mark.
+// doubled mark gives one literal mark and ends the quoted part, as
+// CommandLineToArgvW has it (the C runtime since 2008 stays in quotes
+// there), so `"a""b c"` is `a"b` and `c`.
 std::size_t parseArgument(std::string_view line, std::size_t at, std::string& argument) {
   bool quoted = false;
   while (at < line.size()) {
@@ -53,6 +55,7 @@ std::size_t parseArgument(std::string_view line, std::size_t at, std::string& ar
     if (c == '"') {
       if (quoted && at + 1 < line.size() && line[at + 1] == '"') {
         argument += '"';
+        quoted = false;
         at += 2;
       } else {
         quoted = !quoted;

@@ -11,10 +11,6 @@ namespace drovanix {
 
 namespace {
 
-// Deep enough for any document the launcher reads, shallow enough that a
-// hostile "[[[[..." cannot exhaust the stack of the recursive reader.
-constexpr int maxNestingDepth = 512;
-
 enum class JsonKind { null, boolean, number, string, array, object };
 
 // A value as far as a field can take it: containers and numbers keep only
@@ -79,7 +75,12 @@ class JsonReader {
   Error decode() {
     skipWhitespace();
     JsonValue top;
-    if (Error e = readValue(0, top, true)) return e;
+    if (!atEnd() && peek() == '{') {
+      top.kind = JsonKind::object;
+      if (Error e = readTopObject()) return e;
+    } else if (Error e = readValue(top)) {
+      return e;
+    }
     skipWhitespace();
     if (position_ != document_.size()) return Error("invalid character after top-level json value");
     // A wrong type only counts once the whole document has proved valid, so
@@ -117,17 +118,17 @@ class JsonReader {
     return true;
   }
 
-  // `intoFields` is set for the top-level value only: its members are the
-  // record's; members of nested objects are read and dropped.
-  Error readValue(int depth, JsonValue& value, bool intoFields) {
+  // A scalar is read whole; an array or object only has its kind kept, its
+  // contents are checked and dropped.
+  Error readValue(JsonValue& value) {
     if (atEnd()) return unexpected();
     switch (peek()) {
       case '{':
         value.kind = JsonKind::object;
-        return readObject(depth + 1, intoFields);
+        return skipContainer();
       case '[':
         value.kind = JsonKind::array;
-        return readArray(depth + 1);
+        return skipContainer();
       case '"':
         value.kind = JsonKind::string;
         return readString(value.text);
@@ -148,41 +149,87 @@ class JsonReader {
     }
   }
 
-  Error readObject(int depth, bool intoFields) {
-    if (depth > maxNestingDepth) return Error("json nesting is too deep");
+  // The top-level object: its members are the record's.
+  Error readTopObject() {
     ++position_;  // '{'
     skipWhitespace();
     if (consume('}')) return Error();
     while (true) {
-      skipWhitespace();
-      if (atEnd() || peek() != '"') return unexpected();
       std::string key;
-      if (Error e = readString(key)) return e;
-      skipWhitespace();
-      if (!consume(':')) return unexpected();
-      skipWhitespace();
+      if (Error e = readKey(key)) return e;
       JsonValue value;
-      if (Error e = readValue(depth, value, false)) return e;
-      if (intoFields) assignMember(key, std::move(value));
+      if (Error e = readValue(value)) return e;
+      assignMember(key, std::move(value));
       skipWhitespace();
       if (consume('}')) return Error();
       if (!consume(',')) return unexpected();
     }
   }
 
-  Error readArray(int depth) {
-    if (depth > maxNestingDepth) return Error("json nesting is too deep");
-    ++position_;  // '['
+  // A member's name and its colon, with the white space up to the value.
+  Error readKey(std::string& key) {
     skipWhitespace();
-    if (consume(']')) return Error();
+    if (atEnd() || peek() != '"') return unexpected();
+    if (Error e = readString(key)) return e;
+    skipWhitespace();
+    if (!consume(':')) return unexpected();
+    skipWhitespace();
+    return Error();
+  }
+
+  // A nested array or object, whose contents no field takes. Any depth that
+  // fits in the document is read: the brackets still open are kept on the
+  // heap, never as calls on the stack.
+  Error skipContainer() {
+    std::string closers;  // of the containers still open, innermost last
     while (true) {
-      skipWhitespace();
-      JsonValue element;
-      if (Error e = readValue(depth, element, false)) return e;
-      skipWhitespace();
-      if (consume(']')) return Error();
-      if (!consume(',')) return unexpected();
+      bool opened = false;
+      if (Error e = openOrReadValue(closers, opened)) return e;
+      if (opened) continue;
+      if (Error e = closeFinished(closers)) return e;
+      if (closers.empty()) return Error();
     }
+  }
+
+  // At the start of a value: opens a container and steps to its first
+  // value, or reads the value whole (a scalar or an empty container).
+  Error openOrReadValue(std::string& closers, bool& opened) {
+    if (atEnd()) return unexpected();
+    const char opening = peek();
+    if (opening != '{' && opening != '[') {
+      JsonValue scalar;
+      return readValue(scalar);
+    }
+    const char closer = opening == '{' ? '}' : ']';
+    ++position_;
+    skipWhitespace();
+    if (consume(closer)) return Error();
+    opened = true;
+    closers.push_back(closer);
+    if (closer == ']') return Error();
+    std::string key;
+    return readKey(key);
+  }
+
+  // After a complete value: closes every container that ends here, then
+  // steps past the comma that must follow in the innermost one still open,
+  // to the start of its next value.
+  Error closeFinished(std::string& closers) {
+    while (!closers.empty()) {
+      skipWhitespace();
+      if (consume(closers.back())) {
+        closers.pop_back();
+        continue;
+      }
+      if (!consume(',')) return unexpected();
+      if (closers.back() == ']') {
+        skipWhitespace();
+        return Error();
+      }
+      std::string key;
+      return readKey(key);
+    }
+    return Error();
   }
 
   void assignMember(std::string_view key, JsonValue value) {

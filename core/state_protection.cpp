@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/claim_nonce.h"
@@ -52,30 +54,69 @@ Error restrictToAdministrators(StateObject& object, bool isDirectory) {
   return Error("could not restrict service state to Administrators and LocalSystem");
 }
 
+// Inspects and protects an object open as itself; every step goes through
+// its handle, never the path again, so the object that is changed is the
+// object that was inspected.
+Error protectOpened(StateObject& object, bool& isDirectory) {
+  if (Error e = inspect(object, isDirectory)) return e;
+  return restrictToAdministrators(object, isDirectory);
+}
+
+Result<std::unique_ptr<StateObject>> openProtected(Platform& platform, const std::string& path,
+                                                   bool& isDirectory) {
+  if (path.find('\0') != std::string::npos) return Error("invalid service state path");
+  Result<std::unique_ptr<StateObject>> opened = platform.stateObjects.open(path);
+  if (!opened.ok()) return Error("could not lock service state for inspection");
+  if (Error e = protectOpened(*opened.value(), isDirectory)) return e;
+  return opened;
+}
+
+// A protected directory whose entries are being visited. Its handle stays
+// open until the last of them is done.
+struct OpenDirectory {
+  std::unique_ptr<StateObject> object;
+  std::size_t pathLength = 0;      // of its path, at the front of the walk's path
+  std::vector<std::string> names;  // its entries, in visiting order
+  std::size_t next = 0;
+};
+
 // Entries are visited in byte order of their UTF-8 names so that a failure
-// always stops at the same entry. Paths are joined as plain text: the caller's
-// spelling of the directory is kept, a trailing separator included.
-Error secureEntries(Platform& platform, const std::string& path) {
+// always stops at the same entry.
+Error enter(Platform& platform, const std::string& path, std::unique_ptr<StateObject> object,
+            std::vector<OpenDirectory>& open) {
   Result<std::vector<std::string>> listed = platform.files.listDirectory(path);
   if (!listed.ok()) return Error("could not inspect service state directory");
   std::vector<std::string> names = std::move(listed).value();
+  std::erase_if(names, [](const std::string& name) { return name == "." || name == ".."; });
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    if (name == "." || name == "..") continue;
-    if (Error e = secureStateTree(platform, path + "\\" + name)) return e;
-  }
+  open.push_back({std::move(object), path.size(), std::move(names)});
   return {};
 }
 
-// Every step goes through the one handle, never the path again, so the
-// object that is changed is the object that was inspected. The handle stays
-// open while the entries below are visited.
-Error secureOpenObject(Platform& platform, StateObject& object, const std::string& path,
-                       bool recursive) {
-  bool isDirectory = false;
-  if (Error e = inspect(object, isDirectory)) return e;
-  if (Error e = restrictToAdministrators(object, isDirectory)) return e;
-  if (isDirectory && recursive) return secureEntries(platform, path);
+// Protects everything below the directory at `path`, depth first. The open
+// directories are kept on a stack of the walk's own rather than as nested
+// calls, so that a tree of any depth fits. Paths are joined as plain text:
+// the caller's spelling of the directory is kept, a trailing separator
+// included.
+Error secureEntries(Platform& platform, std::string path, std::unique_ptr<StateObject> directory) {
+  std::vector<OpenDirectory> open;
+  if (Error e = enter(platform, path, std::move(directory), open)) return e;
+  while (!open.empty()) {
+    OpenDirectory& current = open.back();
+    if (current.next == current.names.size()) {
+      open.pop_back();
+      continue;
+    }
+    path.resize(current.pathLength);
+    path += '\\';
+    path += current.names[current.next++];
+    bool isDirectory = false;
+    Result<std::unique_ptr<StateObject>> entry = openProtected(platform, path, isDirectory);
+    if (!entry.ok()) return entry.error();
+    if (isDirectory) {
+      if (Error e = enter(platform, path, std::move(entry).value(), open)) return e;
+    }
+  }
   return {};
 }
 
@@ -121,10 +162,11 @@ Error moveAside(Platform& platform, const std::string& path) {
 }  // namespace
 
 Error secureStateObject(Platform& platform, const std::string& path, bool recursive) {
-  if (path.find('\0') != std::string::npos) return Error("invalid service state path");
-  Result<std::unique_ptr<StateObject>> opened = platform.stateObjects.open(path);
-  if (!opened.ok()) return Error("could not lock service state for inspection");
-  return secureOpenObject(platform, *opened.value(), path, recursive);
+  bool isDirectory = false;
+  Result<std::unique_ptr<StateObject>> object = openProtected(platform, path, isDirectory);
+  if (!object.ok()) return object.error();
+  if (isDirectory && recursive) return secureEntries(platform, path, std::move(object).value());
+  return {};
 }
 
 Error secureStateTree(Platform& platform, const std::string& path) {
@@ -140,8 +182,10 @@ Error secureStateDirectory(Platform& platform, const std::string& path,
   // What cannot even be opened for inspection cannot be trusted either.
   const Judgement judgement = opened.ok() ? judge(*opened.value()) : Judgement::untrusted;
   if (judgement == Judgement::trustedDirectory) {
-    return secureOpenObject(platform, *opened.value(), path,
-                            scope == StateDirectoryScope::wholeTree);
+    bool isDirectory = false;
+    if (Error e = protectOpened(*opened.value(), isDirectory)) return e;
+    if (scope == StateDirectoryScope::directoryAlone) return {};
+    return secureEntries(platform, path, std::move(opened).value());
   }
   if (judgement == Judgement::file) return Error(creationFailure);
 

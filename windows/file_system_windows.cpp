@@ -197,7 +197,17 @@ Result<std::string> WindowsFileSystem::createTemporaryDirectory(const std::strin
   return fileError("mkdirtemp", pattern, ERROR_ALREADY_EXISTS);
 }
 
-Error WindowsFileSystem::removeTree(const std::string& path) {
+namespace {
+
+// The first failure of a removal is the one it reports.
+void keepFirst(Error& first, Error error) {
+  if (error && !first) first = std::move(error);
+}
+
+// Removes what `path` names unless it is a real directory, which is left for
+// the caller to empty first (`isDirectory` is set then). Nothing there is
+// nothing to do.
+Error removeUnlessDirectory(const std::string& path, bool& isDirectory) {
   Result<std::wstring> wide = systemPath("remove", path);
   if (!wide.ok()) return wide.error();
   DWORD attributes = 0;
@@ -206,28 +216,63 @@ Error WindowsFileSystem::removeTree(const std::string& path) {
     if (errorKindOf(code) == ErrorKind::notFound) return Error();
     return fileError("remove", path, code);
   }
-
-  if (!isRealDirectory(attributes)) {
-    // A link to a directory is removed as a directory entry, never entered:
-    // what it points to is not ours to delete.
-    const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                             ? RemoveDirectoryW(wide.value().c_str()) != 0
-                             : deleteFile(wide.value(), attributes);
-    return removed ? Error() : fileError("remove", path, GetLastError());
+  if (isRealDirectory(attributes)) {
+    isDirectory = true;
+    return Error();
   }
+  // A link to a directory is removed as a directory entry, never entered:
+  // what it points to is not ours to delete.
+  const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                           ? RemoveDirectoryW(wide.value().c_str()) != 0
+                           : deleteFile(wide.value(), attributes);
+  return removed ? Error() : fileError("remove", path, GetLastError());
+}
 
-  // Everything that can go goes; the first failure is the one reported.
+Error removeEmptiedDirectory(const std::string& path) {
+  Result<std::wstring> wide = systemPath("remove", path);
+  if (!wide.ok()) return wide.error();
+  if (!RemoveDirectoryW(wide.value().c_str())) return fileError("remove", path, GetLastError());
+  return Error();
+}
+
+// A directory that removeTree is emptying: its entries, and how far it got.
+struct DirectoryBeingEmptied {
+  std::size_t pathLength = 0;  // of its path, at the front of the walk's path
+  std::vector<std::string> names;
+  std::size_t next = 0;
+};
+
+}  // namespace
+
+Error WindowsFileSystem::removeTree(const std::string& path) {
+  bool isDirectory = false;
+  if (Error error = removeUnlessDirectory(path, isDirectory)) return error;
+  if (!isDirectory) return Error();
+
+  // Everything that can go goes; the first failure is the one reported. The
+  // directories being emptied are kept on a stack of this walk's own rather
+  // than as nested calls, so that a tree of any depth fits.
   Error first;
-  Result<std::vector<std::string>> entries = listDirectory(path);
-  if (!entries.ok()) first = entries.error();
-  if (entries.ok()) {
-    for (const std::string& name : entries.value()) {
-      Error error = removeTree(joinEntry(path, name));
-      if (error && !first) first = std::move(error);
+  std::string current = path;
+  std::vector<DirectoryBeingEmptied> open;
+  const auto beginEmptying = [&] {
+    Result<std::vector<std::string>> entries = listDirectory(current);
+    if (!entries.ok()) keepFirst(first, entries.error());
+    open.push_back({current.size(), entries.ok() ? std::move(entries).value() : std::vector<std::string>()});
+  };
+  beginEmptying();
+  while (!open.empty()) {
+    DirectoryBeingEmptied& directory = open.back();
+    current.resize(directory.pathLength);
+    if (directory.next == directory.names.size()) {
+      keepFirst(first, removeEmptiedDirectory(current));
+      open.pop_back();
+      continue;
     }
-  }
-  if (!RemoveDirectoryW(wide.value().c_str()) && !first) {
-    first = fileError("remove", path, GetLastError());
+    current = joinEntry(current, directory.names[directory.next++]);
+    isDirectory = false;
+    keepFirst(first, removeUnlessDirectory(current, isDirectory));
+    if (isDirectory) beginEmptying();
   }
   return first;
 }

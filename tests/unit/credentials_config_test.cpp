@@ -156,6 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryDocumentCase{"UnknownMembersSkipped",
                              R"({"version":3,"phase":"idle","steps":[1,{"a":2}]})", true, "idle",
                              false},
+        // The helper's document may nest to any depth.
+        RecoveryDocumentCase{"DeeplyNestedUnknownMember",
+                             R"({"history":)" + std::string(100000, '[') + std::string(100000, ']') +
+                                 R"(,"phase":"installing"})",
+                             true, "installing", false},
         RecoveryDocumentCase{"LastRepeatWins",
                              R"({"phase":"installing","phase":"done","recoveryRequired":true,"recoveryRequired":false})",
                              true, "done", false},

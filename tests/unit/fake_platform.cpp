@@ -269,10 +269,18 @@ Result<std::vector<std::string>> FakeFileSystem::listDirectory(const std::string
   if (node == nullptr || !node->directory) {
     return fileError("open", path, pathNotFound, ErrorKind::notFound);
   }
+  // Everything below the directory sorts together; a child's own entries
+  // all sort before its name followed by the character after '\\', so each
+  // child's subtree is stepped over at once and a deep tree lists quickly.
+  const std::string prefix = target + '\\';
   std::vector<std::string> names;
-  for (const auto& [entry, unused] : nodes_) {
-    if (isBelow(entry, target) && entry.find('\\', target.size() + 1) == std::string::npos) {
-      names.push_back(entry.substr(target.size() + 1));
+  for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix);) {
+    const std::size_t separator = it->first.find('\\', prefix.size());
+    if (separator == std::string::npos) {
+      names.push_back(it->first.substr(prefix.size()));
+      ++it;
+    } else {
+      it = nodes_.lower_bound(it->first.substr(0, separator) + static_cast<char>('\\' + 1));
     }
   }
   // Directory listings come in no particular order.

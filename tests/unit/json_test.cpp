@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "tests/unit/small_stack.h"
+
 namespace drovanix {
 namespace {
 
@@ -74,6 +76,16 @@ std::string nestedObjects(int depth) {
   return document + "null" + std::string(depth, '}');
 }
 
+// Arrays and objects taking turns, each level with a member before and after
+// the nested value: `inner` at the bottom.
+std::string nestedMixed(int depth, const std::string& inner) {
+  std::string document = "{\"other\":";
+  for (int i = 0; i < depth; ++i) document += i % 2 == 0 ? "[1," : "{\"k\":true,\"v\":";
+  document += inner;
+  for (int i = depth - 1; i >= 0; --i) document += i % 2 == 0 ? ",\"x\"]" : ",\"w\":null}";
+  return document + "}";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonSyntaxTest,
     ::testing::Values(
@@ -127,8 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"RawUnitSeparatorInKey", "{\"a\x1F\":1}", false},
         SyntaxCase{"FormFeedIsNotWhitespace", "\f{}", false},
         SyntaxCase{"NoBreakSpaceIsNotWhitespace", "\xC2\xA0{}", false},
-        SyntaxCase{"DeepArrayNesting", nestedArrays(100000), false},
-        SyntaxCase{"DeepObjectNesting", nestedObjects(100000), false},
+        // Any depth is read; a deep document is only refused for a fault in it.
+        SyntaxCase{"DeepArrayNesting", nestedArrays(100000), true},
+        SyntaxCase{"DeepObjectNesting", nestedObjects(100000), true},
+        SyntaxCase{"DeepMixedNesting", nestedMixed(100000, "{}"), true},
+        SyntaxCase{"DeepNestingUnclosed", "{\"other\":" + std::string(100000, '['), false},
+        SyntaxCase{"DeepNestingOneCloserShort", "{\"other\":" + std::string(100000, '[') + std::string(99999, ']') + "}", false},
+        SyntaxCase{"DeepNestingTrailingCommaAtTheBottom", nestedMixed(100000, "[1,]"), false},
+        SyntaxCase{"DeepNestingKeyWithoutValueAtTheBottom", nestedMixed(100000, "{\"a\"}"), false},
+        SyntaxCase{"ArrayClosedAsObject", R"({"other":[1}})", false},
+        SyntaxCase{"ObjectClosedAsArray", R"({"other":{"a":1]})", false},
+        SyntaxCase{"CommaBeforeCloser", R"({"other":{"a":[1],}})", false},
+        SyntaxCase{"NestedMemberWithoutName", R"({"other":{"a":1,2}})", false},
+        SyntaxCase{"WhitespaceInsideNesting", "{\"other\": [ { \"a\" : [ ] , \"b\" : { } } , [ ] ] }", true},
         SyntaxCase{"TopLevelArray", "[]", false},
         SyntaxCase{"TopLevelNumber", "1", false},
         SyntaxCase{"TopLevelString", "\"name\"", false},
@@ -137,6 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"SyntaxErrorAfterKnownMembers", R"({"name":"x","enabled":true,)", false},
         SyntaxCase{"WrongTypeThenSyntaxError", R"({"name":1,})", false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The reader's own calls do not nest with the document: the deepest
+// documents are read on a stack far smaller than one call per level needs.
+TEST(JsonDepthTest, DeepDocumentsNeedNoDeepStack) {
+  const std::string accepted = nestedMixed(100000, R"({"name":"inner"})");
+  const std::string refused = nestedMixed(100000, "[1,]");
+  Error acceptedError;
+  Error refusedError;
+  Sample sample;
+  testing::runWithStack(testing::smallStack, [&] {
+    acceptedError = decodeSample(accepted, sample);
+    refusedError = decodeSample(refused, sample);
+  });
+  EXPECT_FALSE(acceptedError) << acceptedError.text();
+  EXPECT_EQ(refusedError.text(), "invalid character in json input");
+}
 
 // ---- member matching ----
 
@@ -176,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"PrefixOrLongerNameIsNotAMatch", R"({"nam":"n","names":"n","":"n"})", Sample()},
         MatchCase{"UnknownMembersSkippedWithNestedValues",
                   R"({"a":{"name":"inner"},"name":"outer","b":[{"idServer":"inner"}],"c":1})", with("outer")},
+        MatchCase{"DeeplyNestedMembersAreNotTheRecords",
+                  nestedMixed(20000, R"({"name":"inner","enabled":true})").insert(1, R"("name":"outer",)"),
+                  with("outer")},
         MatchCase{"LastOccurrenceWins", R"({"name":"first","name":"second"})", with("second")},
         MatchCase{"FoldedOccurrenceAlsoCounts", R"({"name":"first","NAME":"second"})", with("second")},
         MatchCase{"NullKeepsEarlierValue", R"({"name":"first","name":null})", with("first")},
@@ -237,6 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JsonWrongTypeTest,
                          ::testing::Values(R"({"name":1})", R"({"name":true})", R"({"name":["x"]})",
                                            R"({"name":{}})", R"({"NAME":0})", R"({"enabled":"true"})",
                                            R"({"enabled":1})", R"({"enabled":[]})", R"({"enabled":{}})",
+                                           "{\"name\":" + std::string(20000, '[') + std::string(20000, ']') + "}",
                                            // Valid members before and after do not save it.
                                            R"({"idServer":"i","name":2,"key":"k"})"));
 

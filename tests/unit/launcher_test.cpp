@@ -11,6 +11,7 @@
 #include "core/claim_nonce.h"
 #include "core/json.h"
 #include "core/launcher_config.h"
+#include "core/trailer.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/test_images.h"
 
@@ -128,6 +129,29 @@ TEST(LaunchRustDeskTest, ManagedModeGetsTheRecordUnchanged) {
   const LauncherConfig config = managedConfig();
   configureWithV2(fake, config);
   Error error = launchRustDesk(fake.platform());
+  ASSERT_FALSE(error) << error.text();
+  const testing::FakeNode* document =
+      fake.files.find("C:\\ProgramData\\DrovanixDesk\\Enrollment\\enrollment.json");
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(enrollmentFields(document->content),
+            (std::array<std::string, 6>{config.api, config.token, config.filename, config.idServer,
+                                        config.publicKey, config.relayServer}));
+}
+
+// The JSON rules name no depth limit: a member nested as deep as the trailer
+// payload holds (over 8,000 levels) is skipped like any unknown member.
+TEST(LaunchRustDeskTest, ManagedModeTakesAConfigurationNestedAsDeepAsThePayloadHolds) {
+  const LauncherConfig config = managedConfig();
+  Bytes json = encodeLauncherConfig(config);
+  const std::size_t room = maxTrailerPayload - json.size() - std::string_view(R"("extra":,)").size();
+  const std::size_t depth = room / 2;
+  ASSERT_GT(depth, 8000u);
+  json.insert(1, R"("extra":)" + std::string(depth, '[') + std::string(depth, ']') + ",");
+  FakePlatform fake;
+  testing::setRunningExecutable(fake, "MZ image" + testing::v2Trailer(json));
+
+  Error error = launchRustDesk(fake.platform());
+
   ASSERT_FALSE(error) << error.text();
   const testing::FakeNode* document =
       fake.files.find("C:\\ProgramData\\DrovanixDesk\\Enrollment\\enrollment.json");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/small_stack.h"
 
 namespace drovanix {
 namespace {
@@ -179,6 +180,67 @@ TEST_F(StateProtectionTest, ReparsePointStopsTheWalkBeforeLaterEntries) {
             (Events{"protect " + state, "protect " + state + "\\a"}));
   EXPECT_EQ(ruleOf(state + "\\b"), "");
   EXPECT_EQ(ruleOf(state + "\\c"), "");
+  EXPECT_EQ(fake.stateObjects.openHandles, 0);
+}
+
+// A tree as deep as a program of the user might leave: one directory per
+// level, a file at the bottom.
+constexpr int deepLevels = 5000;
+
+std::string deepDirectory(const std::string& top) {
+  std::string path = top;
+  for (int level = 0; level < deepLevels; ++level) path += "\\d";
+  return path;
+}
+
+// The walk keeps its order and its open handles however deep the tree is,
+// on a stack far smaller than one call per level would need.
+TEST_F(StateProtectionTest, DeepTreeIsWalkedInOrderWithEveryAncestorOpen) {
+  const std::string bottom = deepDirectory(state);
+  fake.files.addDirectory(bottom);
+  fake.files.addFile(bottom + "\\f", "x");
+  fake.files.addFile(state + "\\z", "x");  // after the whole chain
+  int openWhenLockingBottom = -1;
+  fake.stateObjects.fault = [&](const std::string& op, const std::string& path) {
+    if (op == "lock" && path == bottom + "\\f") openWhenLockingBottom = fake.stateObjects.openHandles;
+    return Error();
+  };
+
+  Error error;
+  testing::runWithStack(testing::smallStack, [&] { error = secureStateTree(platform, state); });
+
+  ASSERT_FALSE(error) << error.text();
+  EXPECT_EQ(openWhenLockingBottom, deepLevels + 1);
+  EXPECT_EQ(fake.stateObjects.openHandles, 0);
+  const Events locks = eventsOf(fake.events, {"lock"});
+  ASSERT_EQ(locks.size(), static_cast<std::size_t>(deepLevels + 3));
+  std::string expected = state;
+  for (int level = 0; level <= deepLevels; ++level) {
+    ASSERT_EQ(locks[level], "lock " + expected) << "level " << level;
+    expected += "\\d";
+  }
+  EXPECT_EQ(locks[deepLevels + 1], "lock " + bottom + "\\f");
+  EXPECT_EQ(locks[deepLevels + 2], "lock " + state + "\\z");
+  EXPECT_EQ(ruleOf(bottom), directoryRule);
+  EXPECT_EQ(ruleOf(bottom + "\\f"), fileRule);
+  EXPECT_EQ(ruleOf(state + "\\z"), fileRule);
+}
+
+TEST_F(StateProtectionTest, RefusalAtTheBottomOfADeepTreeEndsTheWalk) {
+  const std::string bottom = deepDirectory(state);
+  fake.files.addDirectory(bottom);
+  fake.files.addFile(bottom + "\\f", "x");
+  fake.files.find(bottom + "\\f")->numberOfLinks = 2;
+  fake.files.addFile(state + "\\z", "x");
+
+  Error error;
+  testing::runWithStack(testing::smallStack, [&] { error = secureStateTree(platform, state); });
+
+  EXPECT_EQ(error.text(), "service state contains an unsafe hard link");
+  EXPECT_EQ(ruleOf(bottom), directoryRule);
+  EXPECT_EQ(ruleOf(bottom + "\\f"), "");
+  EXPECT_EQ(ruleOf(state + "\\z"), "");
+  EXPECT_EQ(eventsOf(fake.events, {"lock"}).back(), "lock " + bottom + "\\f");
   EXPECT_EQ(fake.stateObjects.openHandles, 0);
 }
 

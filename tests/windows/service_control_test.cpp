@@ -11,9 +11,9 @@
 
 #include "core/command_line.h"
 #include "core/service_control.h"
+#include "tests/windows/argv_echo_run.h"
 #include "tests/windows/installed_service.h"
 #include "tests/windows/scratch_directory.h"
-#include "tests/windows/test_programs.h"
 #include "tests/windows/wide_text.h"
 #include "windows/windows_platform.h"
 
@@ -24,38 +24,10 @@ namespace {
 // child is started from.
 constexpr char echoProgramName[] = "argv-echo.exe";
 
-struct Echo {
-  std::string rawCommandLine;
-  std::vector<std::string> arguments;  // program name first
-};
-
-// Runs argv-echo through Processes::runCaptured with the command line that
-// buildCommandLine makes of `arguments`, and reads back what it received.
+// What argv-echo receives when started with the command line that
+// buildCommandLine makes of `arguments`.
 Echo echoThroughChild(const std::vector<std::string>& arguments) {
-  ScratchDirectory scratch;
-  const std::wstring log = scratch.path() + L"\\argv.log";
-  SetEnvironmentVariableW(L"DROVANIX_ARGV_LOG", log.c_str());
-  windows::WindowsPlatform adapter;
-  const CapturedRun run =
-      adapter.platform().processes.runCaptured(narrow(argvEchoProgram()), buildCommandLine(echoProgramName, arguments));
-  SetEnvironmentVariableW(L"DROVANIX_ARGV_LOG", nullptr);
-  EXPECT_TRUE(run.exitCode.ok()) << run.exitCode.error().text();
-  if (run.exitCode.ok()) {
-    EXPECT_EQ(run.exitCode.value(), 0u);
-  }
-
-  // The log holds NUL-terminated fields: the raw command line, then each argument.
-  std::vector<std::string> fields;
-  const std::string content = readWholeFile(log);
-  std::size_t start = 0;
-  for (std::size_t end; (end = content.find('\0', start)) != std::string::npos; start = end + 1) {
-    fields.push_back(content.substr(start, end - start));
-  }
-  if (fields.empty()) {
-    ADD_FAILURE() << "argv-echo wrote nothing";
-    return {};
-  }
-  return {fields.front(), std::vector<std::string>(fields.begin() + 1, fields.end())};
+  return echoCommandLine(buildCommandLine(echoProgramName, arguments));
 }
 
 struct QuotedArgument {
