@@ -193,9 +193,9 @@ TEST_F(ManagedInstallRun, SecondRunReconfiguresAndRestartsTheService) {
 // A user who prepared the enrollment directory and kept the service program
 // open for writing writes, after the run, only into the old file, never into
 // the program the service runs. (Under Wine the prepared directory goes
-// aside whole, as any directory found in place does; on Windows, a user's
-// open handle without delete sharing keeps it from moving, and the run ends
-// with the refusal shown below.)
+// aside whole, as any directory found in place does; on Windows a file held
+// open in it can keep it from moving, and the run then ends with the
+// refusal shown below.)
 TEST_F(ManagedInstallRun, HandleOpenedBeforeTheRunCannotChangeTheProgramTheServiceRuns) {
   ASSERT_TRUE(makeDirectory(nonceDirectory()) && makeDirectory(enrollmentDirectory()));
   ASSERT_TRUE(writeWholeFile(servicePath(), "MZ prepared by a user"));
