@@ -7,22 +7,26 @@ namespace drovanix {
 Error::Error(std::string text, ErrorKind kind)
     : failed_(true), text_(std::move(text)), kind_(kind) {}
 
+Error::Error(const char* text, ErrorKind kind) : failed_(true), text_(text), kind_(kind) {}
+
 Error::Error(const std::string& prefix, Error cause)
     : failed_(true),
       text_(prefix + ": " + cause.text()),
       cause_(std::make_shared<const Error>(std::move(cause))) {}
 
-Error::Error(const Error& other) = default;
-Error::Error(Error&& other) noexcept = default;
-Error& Error::operator=(const Error& other) = default;
-Error& Error::operator=(Error&& other) noexcept = default;
-Error::~Error() = default;
+Error::Error(const char* prefix, Error cause) : Error(std::string(prefix), std::move(cause)) {}
 
 Error Error::withCause(std::string text, Error cause) {
   Error error(std::move(text));
   error.cause_ = std::make_shared<const Error>(std::move(cause));
   return error;
 }
+
+Error::Error(const Error& other) = default;
+Error::Error(Error&& other) noexcept = default;
+Error& Error::operator=(const Error& other) = default;
+Error& Error::operator=(Error&& other) noexcept = default;
+Error::~Error() = default;
 
 bool Error::is(ErrorKind kind) const noexcept {
   for (const Error* e = this; e != nullptr; e = e->cause()) {

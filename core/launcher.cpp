@@ -8,6 +8,7 @@
 #include "core/launcher_config.h"
 #include "core/managed_install.h"
 #include "core/paths.h"
+#include "core/payload_presence.h"
 #include "core/quick_support.h"
 #include "core/trailer.h"
 
@@ -23,6 +24,7 @@ constexpr std::size_t logNameRandomBytes = 6;
 Error launchRustDesk(Platform& platform) {
   Result<LauncherConfig> config = readLauncherConfig(platform.files);
   if (!config.ok()) return config.error();
+  if (Error e = requirePayloadsOf(config.value().mode, platform.payloads)) return e;
 
   // The mode is compared byte for byte: the trailer reader has already
   // refused every spelling but these.

@@ -71,51 +71,48 @@ Result<std::unique_ptr<StateObject>> openProtected(Platform& platform, const std
   return opened;
 }
 
-// A protected directory whose entries are being visited. Its handle stays
-// open until the last of them is done.
-struct OpenDirectory {
-  std::unique_ptr<StateObject> object;
-  std::size_t pathLength = 0;      // of its path, at the front of the walk's path
-  std::vector<std::string> names;  // its entries, in visiting order
-  std::size_t next = 0;
-};
-
-// Entries are visited in byte order of their UTF-8 names so that a failure
-// always stops at the same entry.
-Error enter(Platform& platform, const std::string& path, std::unique_ptr<StateObject> object,
-            std::vector<OpenDirectory>& open) {
+// Puts the entries of the directory at `path` on the walk's list of paths
+// still to visit, behind the mark that ends the directory. The list is taken
+// from its back, so the entries go on in descending byte order of their
+// UTF-8 names, to be visited in ascending order: a failure always stops at
+// the same entry. Paths are joined as plain text: the caller's spelling of
+// the directory is kept, a trailing separator included.
+Error pushEntries(Platform& platform, const std::string& path, std::vector<std::string>& pending) {
   Result<std::vector<std::string>> listed = platform.files.listDirectory(path);
   if (!listed.ok()) return Error("could not inspect service state directory");
-  std::vector<std::string> names = std::move(listed).value();
-  std::erase_if(names, [](const std::string& name) { return name == "." || name == ".."; });
+  std::vector<std::string>& names = listed.value();
   std::sort(names.begin(), names.end());
-  open.push_back({std::move(object), path.size(), std::move(names)});
+  pending.emplace_back();
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    if (*name != "." && *name != "..") pending.push_back(path + "\\" + *name);
+  }
   return {};
 }
 
-// Protects everything below the directory at `path`, depth first. The open
-// directories are kept on a stack of the walk's own rather than as nested
-// calls, so that a tree of any depth fits. Paths are joined as plain text:
-// the caller's spelling of the directory is kept, a trailing separator
-// included.
-Error secureEntries(Platform& platform, std::string path, std::unique_ptr<StateObject> directory) {
-  std::vector<OpenDirectory> open;
-  if (Error e = enter(platform, path, std::move(directory), open)) return e;
-  while (!open.empty()) {
-    OpenDirectory& current = open.back();
-    if (current.next == current.names.size()) {
-      open.pop_back();
+// Protects everything below the protected directory at `path`, depth first,
+// without one call per level: the paths still to visit and the handles of
+// the directories whose entries are being visited are kept on lists of the
+// walk's own, so that a tree of any depth fits. Each directory's handle
+// stays open until the last of its entries is done.
+Error secureEntries(Platform& platform, const std::string& path, std::unique_ptr<StateObject> directory) {
+  std::vector<std::unique_ptr<StateObject>> openDirectories;
+  openDirectories.push_back(std::move(directory));
+  // An empty path marks the end of the innermost open directory's entries.
+  std::vector<std::string> pending;
+  if (Error e = pushEntries(platform, path, pending)) return e;
+  while (!pending.empty()) {
+    const std::string next = std::move(pending.back());
+    pending.pop_back();
+    if (next.empty()) {
+      openDirectories.pop_back();
       continue;
     }
-    path.resize(current.pathLength);
-    path += '\\';
-    path += current.names[current.next++];
     bool isDirectory = false;
-    Result<std::unique_ptr<StateObject>> entry = openProtected(platform, path, isDirectory);
+    Result<std::unique_ptr<StateObject>> entry = openProtected(platform, next, isDirectory);
     if (!entry.ok()) return entry.error();
-    if (isDirectory) {
-      if (Error e = enter(platform, path, std::move(entry).value(), open)) return e;
-    }
+    if (!isDirectory) continue;
+    openDirectories.push_back(std::move(entry).value());
+    if (Error e = pushEntries(platform, next, pending)) return e;
   }
   return {};
 }

@@ -41,17 +41,18 @@ pathlib.Path(output).write_bytes(pathlib.Path(source).read_bytes() + data
 EOF
 }
 
-# The launcher without payloads: built with empty payload files, in a build
-# of its own, so that only the launcher's code and resources are counted.
+# The launcher without payloads: built with one-byte payload files (the
+# build refuses empty ones), in a build of its own, so that only the
+# launcher's code and resources are counted.
 build_size_probe() {
-  mkdir -p "$work/empty"
-  : >"$work/empty/client.exe"
-  : >"$work/empty/package.msi"
-  : >"$work/empty/helper.exe"
+  mkdir -p "$work/tiny"
+  printf x >"$work/tiny/client.exe"
+  printf x >"$work/tiny/package.msi"
+  printf x >"$work/tiny/helper.exe"
   cmake -S "$root" -B "$size_build" "${toolchain[@]}" \
-    -DDROVANIX_RUSTDESK_EXE="$work/empty/client.exe" \
-    -DDROVANIX_RUSTDESK_MSI="$work/empty/package.msi" \
-    -DDROVANIX_HELPER_SERVICE_EXE="$work/empty/helper.exe" >/dev/null
+    -DDROVANIX_RUSTDESK_EXE="$work/tiny/client.exe" \
+    -DDROVANIX_RUSTDESK_MSI="$work/tiny/package.msi" \
+    -DDROVANIX_HELPER_SERVICE_EXE="$work/tiny/helper.exe" >/dev/null
   cmake --build "$size_build" -j2 --target drovanix-quick-support standin-client
 }
 
@@ -189,5 +190,5 @@ How each figure is measured:
   page-aligned (MinGW aligns them to 512 bytes) into private memory, so the
   24 MB client resource counts as private in both programs; what the
   launcher uses beyond the baseline is what would be a copy of it.
-- Size: the launcher built with empty payload files (build/bench/size).
+- Size: the launcher built with one-byte payload files (build/bench/size).
 EOF

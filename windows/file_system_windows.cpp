@@ -235,44 +235,40 @@ Error removeEmptiedDirectory(const std::string& path) {
   return Error();
 }
 
-// A directory that removeTree is emptying: its entries, and how far it got.
-struct DirectoryBeingEmptied {
-  std::size_t pathLength = 0;  // of its path, at the front of the walk's path
-  std::vector<std::string> names;
-  std::size_t next = 0;
-};
-
 }  // namespace
 
+// Everything that can go goes; the first failure is the one reported. The
+// walk keeps the paths still to remove and the directories being emptied on
+// lists of its own rather than as nested calls, so that a tree of any depth
+// fits.
 Error WindowsFileSystem::removeTree(const std::string& path) {
-  bool isDirectory = false;
-  if (Error error = removeUnlessDirectory(path, isDirectory)) return error;
-  if (!isDirectory) return Error();
-
-  // Everything that can go goes; the first failure is the one reported. The
-  // directories being emptied are kept on a stack of this walk's own rather
-  // than as nested calls, so that a tree of any depth fits.
   Error first;
-  std::string current = path;
-  std::vector<DirectoryBeingEmptied> open;
-  const auto beginEmptying = [&] {
-    Result<std::vector<std::string>> entries = listDirectory(current);
-    if (!entries.ok()) keepFirst(first, entries.error());
-    open.push_back({current.size(), entries.ok() ? std::move(entries).value() : std::vector<std::string>()});
-  };
-  beginEmptying();
-  while (!open.empty()) {
-    DirectoryBeingEmptied& directory = open.back();
-    current.resize(directory.pathLength);
-    if (directory.next == directory.names.size()) {
-      keepFirst(first, removeEmptiedDirectory(current));
-      open.pop_back();
+  // Taken from the back. An empty path marks the end of the innermost
+  // directory being emptied: entry paths are never empty, and there is no
+  // mark while nothing is being emptied.
+  std::vector<std::string> pending{path};
+  std::vector<std::string> emptying;
+  while (!pending.empty()) {
+    std::string next = std::move(pending.back());
+    pending.pop_back();
+    if (next.empty() && !emptying.empty()) {
+      keepFirst(first, removeEmptiedDirectory(emptying.back()));
+      emptying.pop_back();
       continue;
     }
-    current = joinEntry(current, directory.names[directory.next++]);
-    isDirectory = false;
-    keepFirst(first, removeUnlessDirectory(current, isDirectory));
-    if (isDirectory) beginEmptying();
+    bool isDirectory = false;
+    keepFirst(first, removeUnlessDirectory(next, isDirectory));
+    if (!isDirectory) continue;
+    pending.emplace_back();
+    Result<std::vector<std::string>> entries = listDirectory(next);
+    if (!entries.ok()) keepFirst(first, entries.error());
+    if (entries.ok()) {
+      // In listing order, as the list is taken from the back.
+      for (auto name = entries.value().rbegin(); name != entries.value().rend(); ++name) {
+        pending.push_back(joinEntry(next, *name));
+      }
+    }
+    emptying.push_back(std::move(next));
   }
   return first;
 }

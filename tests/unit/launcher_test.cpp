@@ -195,14 +195,81 @@ TEST(LaunchRustDeskTest, ConfigurationErrorStopsBeforeAnyMode) {
   EXPECT_TRUE(eventsOf(fake.events, {"runas", "run", "mkdtemp"}).empty());
 }
 
-// ------------------------------------------------------------ error log
-
 // The name the log is first written under, beside the log: the fake's
 // random source gives the same bytes to every fresh platform.
 std::string firstWrittenName() {
   FakePlatform fresh;
   return errorLog + "." + randomToken(fresh.platform(), 6).value();
 }
+
+// A launcher image without one of the payloads its mode writes (a broken
+// build) fails before the mode starts: no elevation prompt, no directory,
+// no file, no program run.
+TEST(LaunchRustDeskTest, MissingPayloadFailsBeforeTheModeStarts) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> configure;
+    ByteView Payloads::*missing;
+    std::string error;
+  };
+  const auto quickSupport = [](FakePlatform& fake) { configureWithV1(fake, quickName); };
+  const auto managed = [](FakePlatform& fake) { configureWithV2(fake, managedConfig()); };
+  const auto credentials = [](FakePlatform& fake) { configureWithV2(fake, credentialsConfig()); };
+  const Case cases[] = {
+      {"quick support without the client", quickSupport, &Payloads::rustdeskExecutable,
+       "embedded RustDesk client is missing"},
+      {"managed without the helper service", managed, &Payloads::helperServiceExecutable,
+       "embedded helper service program is missing"},
+      {"managed without the installer package", managed, &Payloads::rustdeskMSI,
+       "embedded RustDesk installer package is missing"},
+      {"credentials without the helper service", credentials, &Payloads::helperServiceExecutable,
+       "embedded helper service program is missing"},
+  };
+  for (const Case& c : cases) {
+    for (const bool elevated : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (elevated ? ", elevated" : ", not elevated"));
+      FakePlatform fake;
+      fake.elevation.admin = elevated;
+      c.configure(fake);
+      fake.platform().payloads.*c.missing = ByteView();
+
+      runLauncher(fake.platform());
+
+      EXPECT_EQ(logContent(fake), c.error + "\n");
+      EXPECT_EQ(eventsOf(fake.events, {"runas", "run", "tool", "write", "create", "mkdir", "mkdtemp", "lock"}),
+                EventLog{"write " + firstWrittenName()});
+    }
+  }
+}
+
+// Only what a mode writes is required of the image.
+TEST(LaunchRustDeskTest, PayloadsOfOtherModesAreNotRequired) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> configure;
+    std::vector<ByteView Payloads::*> unused;
+  };
+  const Case cases[] = {
+      {"quick support", [](FakePlatform& fake) { configureWithV1(fake, quickName); },
+       {&Payloads::rustdeskMSI, &Payloads::helperServiceExecutable}},
+      {"managed", [](FakePlatform& fake) { configureWithV2(fake, managedConfig()); },
+       {&Payloads::rustdeskExecutable}},
+      {"credentials", [](FakePlatform& fake) { configureWithV2(fake, credentialsConfig()); },
+       {&Payloads::rustdeskExecutable, &Payloads::rustdeskMSI}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    c.configure(fake);
+    for (ByteView Payloads::*unused : c.unused) fake.platform().payloads.*unused = ByteView();
+
+    const Error error = launchRustDesk(fake.platform());
+
+    EXPECT_FALSE(error) << error.text();
+  }
+}
+
+// ------------------------------------------------------------ error log
 
 TEST(RunLauncherTest, MissingConfigurationIsLogged) {
   FakePlatform fake;
