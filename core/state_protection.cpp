@@ -83,8 +83,8 @@ Error pushEntries(Platform& platform, const std::string& path, std::vector<std::
   std::vector<std::string>& names = listed.value();
   std::sort(names.begin(), names.end());
   pending.emplace_back();
-  for (auto name = names.rbegin(); name != names.rend(); ++name) {
-    if (*name != "." && *name != "..") pending.push_back(path + "\\" + *name);
+  for (std::size_t i = names.size(); i-- > 0;) {
+    if (names[i] != "." && names[i] != "..") pending.push_back(path + "\\" + names[i]);
   }
   return {};
 }

@@ -14,8 +14,8 @@ void* runWork(void* work) {
 }  // namespace
 
 void runWithStack(std::size_t stackBytes, const std::function<void()>& work) {
-  pthread_attr_t attributes;
-  pthread_t thread;
+  pthread_attr_t attributes{};
+  pthread_t thread{};
   const bool started = pthread_attr_init(&attributes) == 0 &&
                        pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
                        pthread_create(&thread, &attributes, runWork,

@@ -9,7 +9,7 @@
 
 namespace drovanix::testing {
 
-inline constexpr std::size_t smallStack = 256 * 1024;
+inline constexpr std::size_t smallStack = std::size_t{256} * 1024;
 
 // Runs `work` on a new thread whose stack holds `stackBytes`, and waits for it.
 void runWithStack(std::size_t stackBytes, const std::function<void()>& work);
