@@ -9,26 +9,6 @@
 namespace drovanix::configure {
 namespace {
 
-// PE/COFF layout. The CheckSum field and the data directory lie at the same
-// places in PE32 and PE32+ except for the directory, which PE32+ moves back
-// by the wider ImageBase and stack and heap sizes.
-constexpr std::uint64_t dosHeaderSize = 64;
-constexpr std::uint64_t peHeaderPointerOffset = 0x3c;
-constexpr std::uint64_t peSignatureSize = 4;
-constexpr std::uint64_t coffHeaderSize = 20;
-constexpr std::uint64_t sectionCountOffset = 2;  // within the COFF header
-constexpr std::uint64_t optionalHeaderSizeOffset = 16;
-constexpr std::uint16_t pe32Magic = 0x10b;
-constexpr std::uint16_t pe32PlusMagic = 0x20b;
-constexpr std::uint64_t checkSumFieldOffset = 64;  // within the optional header
-constexpr std::uint64_t pe32DirectoryCountOffset = 92;
-constexpr std::uint64_t pe32PlusDirectoryCountOffset = 108;
-constexpr std::uint64_t directoryEntrySize = 8;
-constexpr std::uint64_t securityDirectoryIndex = 4;
-constexpr std::uint64_t sectionHeaderSize = 40;
-constexpr std::uint64_t sectionRawSizeOffset = 16;  // within a section header
-constexpr std::uint64_t sectionRawPointerOffset = 20;
-
 // The certificate table holds WIN_CERTIFICATE entries: dwLength (header
 // included), wRevision, wCertificateType, then the certificate, each entry
 // starting on an 8-byte boundary.
@@ -43,10 +23,6 @@ constexpr std::uint64_t maxImageSize = 0xffffffffu;
 
 constexpr unsigned char derSequenceTag = 0x30;
 constexpr std::uint64_t maxDerLengthBytes = 4;
-
-bool fits(ByteView image, std::uint64_t offset, std::uint64_t size) {
-  return offset <= image.size() && size <= image.size() - offset;
-}
 
 std::uint16_t readU16(ByteView image, std::uint64_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(image[at]) |
@@ -100,36 +76,6 @@ ByteView withoutAppendedTrailers(ByteView image, std::uint64_t floor) {
     image.remove_suffix(*size);
   }
   return image;
-}
-
-struct OptionalHeaderForm {
-  std::uint64_t directoryCountOffset;  // NumberOfRvaAndSizes, followed by the directory
-};
-
-Result<OptionalHeaderForm> optionalHeaderForm(std::uint16_t magic) {
-  if (magic == pe32Magic) return OptionalHeaderForm{pe32DirectoryCountOffset};
-  if (magic == pe32PlusMagic) return OptionalHeaderForm{pe32PlusDirectoryCountOffset};
-  return Error("optional header is neither PE32 nor PE32+");
-}
-
-// The end of the headers and of every section's raw data.
-Result<std::uint64_t> imageDataEnd(ByteView image, std::uint64_t sectionTable,
-                                   std::uint16_t sectionCount) {
-  if (!fits(image, sectionTable, sectionCount * sectionHeaderSize)) {
-    return Error("section table is truncated");
-  }
-  std::uint64_t end = sectionTable + sectionCount * sectionHeaderSize;
-  for (std::uint64_t i = 0; i < sectionCount; ++i) {
-    const std::uint64_t header = sectionTable + i * sectionHeaderSize;
-    const std::uint64_t rawSize = readU32(image, header + sectionRawSizeOffset);
-    const std::uint64_t rawPointer = readU32(image, header + sectionRawPointerOffset);
-    if (rawSize == 0) continue;
-    if (!fits(image, rawPointer, rawSize)) {
-      return Error("section data lies beyond the end of the file");
-    }
-    end = std::max(end, rawPointer + rawSize);
-  }
-  return end;
 }
 
 struct LastCertificate {
@@ -239,55 +185,6 @@ Result<Bytes> trailerInCertificateTable(ByteView image, const PeLayout& layout,
 
 }  // namespace
 
-Result<PeLayout> readPeLayout(ByteView image) {
-  if (image.size() < dosHeaderSize) return Error("executable is too short for a DOS header");
-  if (image.substr(0, 2) != "MZ") return Error("executable has no MZ signature");
-  const std::uint64_t peHeader = readU32(image, peHeaderPointerOffset);
-  if (!fits(image, peHeader, peSignatureSize + coffHeaderSize)) {
-    return Error("PE header lies beyond the end of the file");
-  }
-  if (image.substr(peHeader, peSignatureSize) != ByteView("PE\0\0", 4)) {
-    return Error("executable has no PE signature");
-  }
-  const std::uint64_t coffHeader = peHeader + peSignatureSize;
-  const std::uint16_t sectionCount = readU16(image, coffHeader + sectionCountOffset);
-  const std::uint64_t optionalSize = readU16(image, coffHeader + optionalHeaderSizeOffset);
-  const std::uint64_t optionalHeader = coffHeader + coffHeaderSize;
-  if (optionalSize < 2 || !fits(image, optionalHeader, optionalSize)) {
-    return Error("optional header is truncated");
-  }
-  const auto form = optionalHeaderForm(readU16(image, optionalHeader));
-  if (!form.ok()) return form.error();
-
-  const std::uint64_t countField = optionalHeader + form.value().directoryCountOffset;
-  const std::uint64_t securityEntry =
-      countField + 4 + securityDirectoryIndex * directoryEntrySize;
-  if (securityEntry + directoryEntrySize > optionalHeader + optionalSize ||
-      readU32(image, countField) <= securityDirectoryIndex) {
-    return Error("optional header has no security directory entry");
-  }
-  const auto dataEnd = imageDataEnd(image, optionalHeader + optionalSize, sectionCount);
-  if (!dataEnd.ok()) return dataEnd.error();
-
-  PeLayout layout;
-  layout.checkSumOffset = optionalHeader + checkSumFieldOffset;
-  layout.securityEntryOffset = securityEntry;
-  layout.imageDataEnd = dataEnd.value();
-  const std::uint64_t tableSize = readU32(image, securityEntry + 4);
-  if (tableSize == 0) return layout;
-  const std::uint64_t tableOffset = readU32(image, securityEntry);
-  if (!fits(image, tableOffset, tableSize)) {
-    return Error("certificate table lies beyond the end of the file");
-  }
-  if (tableOffset < layout.imageDataEnd) return Error("certificate table overlaps the image");
-  if (tableOffset % certificateAlignment != 0) {
-    return Error("certificate table is not 8-byte aligned");
-  }
-  layout.certificateTableOffset = tableOffset;
-  layout.certificateTableSize = tableSize;
-  return layout;
-}
-
 std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
   const auto byteAt = [&](std::uint64_t at) -> std::uint32_t {
     if (at >= image.size()) return 0;  // an odd length ends with a half word
@@ -304,18 +201,15 @@ std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
 
 Result<Bytes> placeTrailer(ByteView image, ByteView trailer) {
   if (auto error = checkTrailer(trailer)) return error;
-  const auto layout = readPeLayout(image);
-  if (!layout.ok()) return layout.error();
-  if (layout.value().certificateTableSize == 0) {
-    return appendTrailer(image, layout.value(), trailer);
-  }
-  return trailerInCertificateTable(image, layout.value(), trailer);
+  const PeLayout layout = readPeLayout(image);
+  if (layout.problem != PeProblem::none) return Error(peProblemText(layout.problem));
+  if (layout.certificateTableSize == 0) return appendTrailer(image, layout, trailer);
+  return trailerInCertificateTable(image, layout, trailer);
 }
 
 Result<Bytes> signedInTrailer(ByteView image) {
-  const auto layout = readPeLayout(image);
-  if (!layout.ok()) return layout.error();
-  const PeLayout& pe = layout.value();
+  const PeLayout pe = readPeLayout(image);
+  if (pe.problem != PeProblem::none) return Error(peProblemText(pe.problem));
   if (pe.certificateTableSize == 0) return Error("executable is not signed");
   if (image.size() != pe.certificateTableOffset + pe.certificateTableSize) {
     return Error("certificate table is not at the end of the file");

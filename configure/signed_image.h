@@ -13,23 +13,10 @@
 #include <cstdint>
 
 #include "core/bytes.h"
+#include "core/pe_image.h"
 #include "core/result.h"
 
 namespace drovanix::configure {
-
-// Where the fields that configuring a signed image touches lie, as file
-// offsets. Every offset was checked against the image it was read from.
-struct PeLayout {
-  std::uint64_t checkSumOffset = 0;
-  std::uint64_t securityEntryOffset = 0;  // data directory entry 4: offset, size
-  std::uint64_t certificateTableOffset = 0;
-  std::uint64_t certificateTableSize = 0;  // 0: the image is not signed
-  std::uint64_t imageDataEnd = 0;          // end of the headers and section data
-};
-
-// Reads the PE32 or PE32+ headers of `image`; refuses truncated or
-// inconsistent headers.
-Result<PeLayout> readPeLayout(ByteView image);
 
 // The PE checksum of `image`: the 16-bit little-endian word sum with carries
 // folded back in, the CheckSum field counted as zero, plus the file length.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "configure/signed_image.h"
+#include "core/pe_image.h"
 #include "core/trailer.h"
 #include "fuzz/property.h"
 
@@ -22,10 +23,9 @@ std::uint32_t readU32(ByteView image, std::uint64_t at) {
 
 void checkPlaced(ByteView image, ByteView trailer, const Bytes& out) {
   require(out.ends_with(trailer), "the configured copy ends with the trailer");
-  const Result<configure::PeLayout> layout = configure::readPeLayout(out);
-  require(layout.ok(), "the configured copy is still an executable");
+  const PeLayout placed = readPeLayout(out);
+  require(placed.problem == PeProblem::none, "the configured copy is still an executable");
 
-  const configure::PeLayout& placed = layout.value();
   if (placed.certificateTableSize != 0) {
     require(placed.certificateTableOffset + placed.certificateTableSize == out.size(),
             "a signed copy ends with its certificate table");

@@ -123,13 +123,13 @@ TEST(PeChecksum, FoldsCarriesSkipsTheFieldAndAddsTheLength) {
 TEST(ReadPeLayout, FindsTheFieldsOfBothForms) {
   for (Form form : {Form::pe32, Form::pe32Plus}) {
     const Bytes image = signedImage(form);
-    const auto layout = readPeLayout(image);
-    ASSERT_TRUE(layout.ok()) << layout.error().text();
-    EXPECT_EQ(layout.value().checkSumOffset, checkSumField);
-    EXPECT_EQ(layout.value().securityEntryOffset, securityEntry(form));
-    EXPECT_EQ(layout.value().certificateTableOffset, sectionData + sectionSize);
-    EXPECT_EQ(layout.value().certificateTableSize, image.size() - sectionData - sectionSize);
-    EXPECT_EQ(layout.value().imageDataEnd, sectionData + sectionSize);
+    const PeLayout layout = readPeLayout(image);
+    ASSERT_EQ(layout.problem, PeProblem::none) << peProblemText(layout.problem);
+    EXPECT_EQ(layout.checkSumOffset, checkSumField);
+    EXPECT_EQ(layout.securityEntryOffset, securityEntry(form));
+    EXPECT_EQ(layout.certificateTableOffset, sectionData + sectionSize);
+    EXPECT_EQ(layout.certificateTableSize, image.size() - sectionData - sectionSize);
+    EXPECT_EQ(layout.imageDataEnd, sectionData + sectionSize);
   }
 }
 
