@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "configure/signed_image.h"
+#include "core/pe_image.h"
 
 namespace drovanix::configure {
 
@@ -11,14 +11,13 @@ namespace {
 // TODO(merge): from core once the launcher side defines them.
 constexpr std::string_view configurationKeyMarker = "DROVANIX_CONFIG_KEY_P256";
 constexpr std::size_t publicPointSize = 64;
-constexpr std::string_view signatureMagic = "DROVANIX_SIGNED_V1";
 
 }  // namespace
 
 Result<Bytes> builtInConfigurationKey(ByteView launcher) {
-  const auto layout = readPeLayout(launcher);
-  if (!layout.ok()) return layout.error();
-  const ByteView executable = launcher.substr(0, layout.value().imageDataEnd);
+  const PeLayout layout = readPeLayout(launcher);
+  if (!isPeImage(layout.problem)) return Error(peProblemText(layout.problem));
+  const ByteView executable = launcher.substr(0, layout.imageDataEnd);
   const std::size_t record = executable.find(configurationKeyMarker);
   if (record == ByteView::npos) return Bytes();
   const std::size_t point = record + configurationKeyMarker.size();
@@ -45,7 +44,7 @@ Result<Bytes> keySignedConfiguration(ByteView trailer, const ConfigurationKey& k
   }
   Result<Bytes> signature = key.sign(trailer);
   if (!signature.ok()) return signature.error();
-  return Bytes(trailer) + signature.value() + Bytes(signatureMagic);
+  return Bytes(trailer) + signature.value() + Bytes(configurationSignatureMagic);
 }
 
 }  // namespace drovanix::configure

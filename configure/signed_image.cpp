@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "configure/config_signature.h"
 #include "core/trailer.h"
 
 namespace drovanix::configure {
@@ -44,18 +45,6 @@ std::uint64_t alignUp(std::uint64_t value) {
   return (value + certificateAlignment - 1) / certificateAlignment * certificateAlignment;
 }
 
-// Signing tools pad the file with zeros to the table's 8-byte boundary. A
-// trailer ends with its magic, never with a zero, so the padding is plain.
-ByteView withoutSigningPadding(ByteView beforeTable) {
-  std::uint64_t padding = 0;
-  while (padding + 1 < certificateAlignment && padding < beforeTable.size() &&
-         beforeTable[beforeTable.size() - 1 - padding] == '\0') {
-    ++padding;
-  }
-  beforeTable.remove_suffix(padding);
-  return beforeTable;
-}
-
 // The length of the trailer that ends `image`, if its last bytes form one
 // that the launcher would accept.
 std::optional<std::uint64_t> trailingTrailerSize(ByteView image) {
@@ -68,10 +57,23 @@ std::optional<std::uint64_t> trailingTrailerSize(ByteView image) {
   return payload + trailerFixedSize;
 }
 
-// `image` without the trailers appended to it, never cutting below `floor`
-// (the end of what the executable itself needs).
-ByteView withoutAppendedTrailers(ByteView image, std::uint64_t floor) {
-  while (auto size = trailingTrailerSize(image)) {
+// The length of the configuration that ends `image`: a trailer, or a
+// trailer followed by the signature block of a configuration key.
+std::optional<std::uint64_t> trailingConfigurationSize(ByteView image) {
+  if (image.size() < configurationSignatureBlockSize ||
+      !image.ends_with(configurationSignatureMagic)) {
+    return trailingTrailerSize(image);
+  }
+  const auto trailer =
+      trailingTrailerSize(image.substr(0, image.size() - configurationSignatureBlockSize));
+  if (!trailer) return std::nullopt;
+  return *trailer + configurationSignatureBlockSize;
+}
+
+// `image` without the configurations appended to it, never cutting below
+// `floor` (the end of what the executable itself needs).
+ByteView withoutAppendedConfigurations(ByteView image, std::uint64_t floor) {
+  while (auto size = trailingConfigurationSize(image)) {
     if (image.size() - *size < floor) break;
     image.remove_suffix(*size);
   }
@@ -108,7 +110,8 @@ Result<LastCertificate> lastCertificate(ByteView image, const PeLayout& layout) 
 }
 
 // The size of the DER-encoded PKCS#7 SignedData at the start of `blob`;
-// whatever follows it inside the entry is padding or an earlier trailer.
+// whatever follows it inside the entry is padding or an earlier
+// configuration.
 Result<std::uint64_t> derSignatureSize(ByteView blob) {
   const Error notDer("signature is not a DER-encoded PKCS#7 blob");
   if (blob.size() < 2 || static_cast<unsigned char>(blob[0]) != derSequenceTag) return notDer;
@@ -132,32 +135,33 @@ Result<std::uint64_t> derSignatureSize(ByteView blob) {
   return header + content;
 }
 
-Error checkTrailer(ByteView trailer) {
-  const auto size = trailingTrailerSize(trailer);
-  if (!size || *size != trailer.size()) return Error("configuration trailer is malformed");
+Error checkWellFormed(ByteView configuration) {
+  const auto size = trailingConfigurationSize(configuration);
+  if (!size || *size != configuration.size()) return Error("configuration trailer is malformed");
   return {};
 }
 
-Result<Bytes> appendTrailer(ByteView image, const PeLayout& layout, ByteView trailer) {
-  const ByteView unconfigured = withoutAppendedTrailers(image, layout.imageDataEnd);
-  if (unconfigured.size() + trailer.size() > maxImageSize) {
+Result<Bytes> appendConfiguration(ByteView image, const PeLayout& layout,
+                                  ByteView configuration) {
+  const ByteView unconfigured = withoutAppendedConfigurations(image, layout.imageDataEnd);
+  if (unconfigured.size() + configuration.size() > maxImageSize) {
     return Error("configured executable would exceed 4 GiB");
   }
   Bytes out(unconfigured);
-  out.append(trailer);
+  out.append(configuration);
   return out;
 }
 
-// The trailer ends the last certificate entry: whatever followed its
-// signature is dropped, and zero padding in front of the trailer keeps the
-// table a multiple of 8 bytes long while the trailer stays the last bytes of
-// the file.
-Result<Bytes> trailerInCertificateTable(ByteView image, const PeLayout& layout,
-                                        ByteView trailer) {
+// The configuration ends the last certificate entry: whatever followed its
+// signature is dropped, and zero padding in front of the configuration keeps
+// the table a multiple of 8 bytes long while the configuration stays the
+// last bytes of the file.
+Result<Bytes> configurationInCertificateTable(ByteView image, const PeLayout& layout,
+                                              ByteView configuration) {
   const std::uint64_t tableEnd = layout.certificateTableOffset + layout.certificateTableSize;
   // A signed launcher configured by a plain append still has its table right
-  // in front of the appended trailers.
-  const ByteView signedImage = withoutAppendedTrailers(image, tableEnd);
+  // in front of the appended configurations.
+  const ByteView signedImage = withoutAppendedConfigurations(image, tableEnd);
   if (signedImage.size() != tableEnd) {
     return Error("certificate table is not at the end of the file");
   }
@@ -169,12 +173,12 @@ Result<Bytes> trailerInCertificateTable(ByteView image, const PeLayout& layout,
   if (!signature.ok()) return signature.error();
 
   const std::uint64_t signatureEnd = blob + signature.value();
-  const std::uint64_t newEnd = alignUp(signatureEnd + trailer.size());
+  const std::uint64_t newEnd = alignUp(signatureEnd + configuration.size());
   if (newEnd > maxImageSize) return Error("configured executable would exceed 4 GiB");
 
   Bytes out(signedImage.substr(0, signatureEnd));
-  out.append(newEnd - trailer.size() - signatureEnd, '\0');
-  out.append(trailer);
+  out.append(newEnd - configuration.size() - signatureEnd, '\0');
+  out.append(configuration);
   writeU32(out, last.value().entry, newEnd - last.value().entry);
   writeU32(out, layout.securityEntryOffset + 4, newEnd - layout.certificateTableOffset);
   if (readU32(image, layout.checkSumOffset) != 0) {
@@ -199,34 +203,12 @@ std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
   return sum + static_cast<std::uint32_t>(image.size());
 }
 
-Result<Bytes> placeTrailer(ByteView image, ByteView trailer) {
-  if (auto error = checkTrailer(trailer)) return error;
+Result<Bytes> placeTrailer(ByteView image, ByteView configuration) {
+  if (auto error = checkWellFormed(configuration)) return error;
   const PeLayout layout = readPeLayout(image);
   if (layout.problem != PeProblem::none) return Error(peProblemText(layout.problem));
-  if (layout.certificateTableSize == 0) return appendTrailer(image, layout, trailer);
-  return trailerInCertificateTable(image, layout, trailer);
-}
-
-Result<Bytes> signedInTrailer(ByteView image) {
-  const PeLayout pe = readPeLayout(image);
-  if (pe.problem != PeProblem::none) return Error(peProblemText(pe.problem));
-  if (pe.certificateTableSize == 0) return Error("executable is not signed");
-  if (image.size() != pe.certificateTableOffset + pe.certificateTableSize) {
-    return Error("certificate table is not at the end of the file");
-  }
-  // The input went through this step before, or was configured again after
-  // signing; which of its two configurations is meant is not for the tool to
-  // guess.
-  if (trailingTrailerSize(image)) {
-    return Error("certificate table already ends with a configuration trailer");
-  }
-  const ByteView signedBytes = withoutSigningPadding(image.substr(0, pe.certificateTableOffset));
-  const auto size = trailingTrailerSize(signedBytes);
-  // Section data that happens to end like a trailer belongs to the program.
-  if (!size || signedBytes.size() - *size < pe.imageDataEnd) {
-    return Error("no configuration trailer lies in front of the certificate table");
-  }
-  return Bytes(signedBytes.substr(signedBytes.size() - *size));
+  if (layout.certificateTableSize == 0) return appendConfiguration(image, layout, configuration);
+  return configurationInCertificateTable(image, layout, configuration);
 }
 
 }  // namespace drovanix::configure

@@ -9,6 +9,7 @@
 #include "configure/launcher_image.h"
 #include "configure/show.h"
 #include "configure/signed_image.h"
+#include "core/pe_image.h"
 
 namespace drovanix::configure {
 
@@ -36,8 +37,8 @@ Error checkTrailerIntact(ByteView launcher) {
 // can vouch for it.
 Error checkSignedInputHasKey(ByteView launcher, const WriteRequest& request) {
   if (request.configKey) return {};
-  const auto layout = readPeLayout(launcher);
-  if (!layout.ok() || layout.value().certificateTableSize == 0) return {};
+  const PeLayout layout = readPeLayout(launcher);
+  if (layout.problem != PeProblem::none || layout.certificateTableSize == 0) return {};
   return Error(
       "the launcher is signed, and it does not act on a configuration added outside its "
       "signature; configure the unsigned launcher and sign the copy, or build the launcher with "

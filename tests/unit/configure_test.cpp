@@ -15,6 +15,7 @@
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/test_images.h"
+#include "tests/unit/test_keys.h"
 
 namespace drovanix::configure {
 namespace {
@@ -273,24 +274,149 @@ TEST_F(ConfigureFilesTest, InputThatIsNoExecutableIsRefused) {
   EXPECT_FALSE(fs::exists(directory_ / "copy.exe"));
 }
 
-TEST_F(ConfigureFilesTest, SignedLauncherGetsItsTrailerInsideTheCertificateTable) {
-  const Bytes original = testing::signedImage(launcherImage);
-  writeBytes("signed.exe", original);
-  ASSERT_FALSE(writeConfiguredCopy(request(managed(), "signed.exe")));
-  ASSERT_FALSE(writeConfiguredCopy(request(credentials(), "signed.exe")));
+// ------------------------------------------------- signed launchers and keys
+
+const Bytes keyLauncher =
+    testing::withConfigurationKeyRecord(launcherImage, testing::configurationKeyPoint());
+
+// Where a written configuration went and what the copy ends with.
+struct PlaceCase {
+  std::string name;
+  Bytes launcher;
+  bool withKey;
+  bool inCertificateTable;
+};
+
+class ConfigurePlaceTest : public ConfigureFilesTest,
+                           public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(ConfigurePlaceTest, CopyEndsWithTheConfigurationAndItsSignature) {
+  const PlaceCase& c = GetParam();
+  writeBytes("input.exe", c.launcher);
+  writeBytes("key.pem", testing::configurationKeyPem);
+  WriteRequest write = request(managed(), "input.exe");
+  if (c.withKey) write.configKey = path("key.pem");
+  Error error = writeConfiguredCopy(write);
+  ASSERT_FALSE(error) << error.text();
 
   const Bytes copy = readBytes("copy.exe");
-  Result<LauncherConfig> read = readAsLauncher(copy);
-  ASSERT_TRUE(read.ok()) << read.error().text();
-  EXPECT_EQ(read.value(), credentials());
-  // The certificate table, which the signature does not cover, now runs to
-  // the end of the file and so holds the trailer.
-  EXPECT_EQ(get32(copy, securityEntry), launcherImage.size());
-  EXPECT_EQ(get32(copy, securityEntry) + get32(copy, securityEntry + 4), copy.size());
-  // In front of the table only the table's size has changed.
-  Bytes expected = original.substr(0, launcherImage.size());
-  put32(expected, securityEntry + 4, get32(copy, securityEntry + 4));
-  EXPECT_EQ(copy.substr(0, launcherImage.size()), expected);
+  Result<Bytes> trailer = trailerFor(managed());
+  ASSERT_TRUE(trailer.ok());
+  const std::size_t blockSize = c.withKey ? 64 + 18 : 0;
+  ASSERT_GE(copy.size(), trailer.value().size() + blockSize);
+  const std::size_t trailerAt = copy.size() - blockSize - trailer.value().size();
+  EXPECT_EQ(copy.substr(trailerAt, trailer.value().size()), trailer.value());
+  if (c.withKey) {
+    EXPECT_TRUE(testing::opensslVerifies(testing::configurationKeyPem, trailer.value(),
+                                         copy.substr(copy.size() - blockSize, 64)));
+    EXPECT_TRUE(copy.ends_with("DROVANIX_SIGNED_V1"));
+  }
+  const std::uint32_t table = get32(copy, securityEntry);
+  if (c.inCertificateTable) {
+    // The table, which the signature does not cover, runs to the end of the
+    // file; in front of it only the table's size has changed.
+    EXPECT_EQ(table + get32(copy, securityEntry + 4), copy.size());
+    Bytes expected = c.launcher.substr(0, table);
+    put32(expected, securityEntry + 4, get32(copy, securityEntry + 4));
+    EXPECT_EQ(copy.substr(0, table), expected);
+  } else {
+    EXPECT_EQ(table, 0u);
+    EXPECT_EQ(copy.substr(0, trailerAt), c.launcher);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigurePlaceTest,
+    ::testing::Values(PlaceCase{"UnsignedAppended", launcherImage, false, false},
+                      PlaceCase{"UnsignedWithKeyBuiltInAppended", keyLauncher, false, false},
+                      PlaceCase{"UnsignedKeySignedAppended", keyLauncher, true, false},
+                      PlaceCase{"SignedKeySignedInCertificateTable",
+                                testing::signedImage(keyLauncher), true, true},
+                      PlaceCase{"SignedInConfigurationStaysAndKeySignedOneIsAdded",
+                                testing::signedImage(keyLauncher + testing::v1Trailer(quickName)),
+                                true, true}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+struct KeyRefusedCase {
+  std::string name;
+  Bytes launcher;
+  Bytes key;  // the PEM file's content; empty: no --config-key
+  std::string error;  // "{key}" stands for the key file's path
+};
+
+class ConfigureKeyRefusedTest : public ConfigureFilesTest,
+                                public ::testing::WithParamInterface<KeyRefusedCase> {};
+
+TEST_P(ConfigureKeyRefusedTest, NothingIsWritten) {
+  const KeyRefusedCase& c = GetParam();
+  writeBytes("input.exe", c.launcher);
+  WriteRequest write = request(quickSupportConfig(quickName), "input.exe");
+  if (!c.key.empty()) {
+    writeBytes("key.pem", c.key);
+    write.configKey = path("key.pem");
+  }
+  Error error = writeConfiguredCopy(write);
+  ASSERT_TRUE(error);
+  std::string expected = "configure " + path("input.exe") + ": " + c.error;
+  const std::size_t keyPath = expected.find("{key}");
+  if (keyPath != std::string::npos) expected.replace(keyPath, 5, path("key.pem"));
+  EXPECT_EQ(error.text(), expected);
+  EXPECT_FALSE(fs::exists(directory_ / "copy.exe"));
+}
+
+const std::string signedWithoutKey =
+    "the launcher is signed, and it does not act on a configuration added outside its "
+    "signature; configure the unsigned launcher and sign the copy, or build the launcher with a "
+    "configuration key (DROVANIX_CONFIG_PUBLIC_KEY) and pass --config-key";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigureKeyRefusedTest,
+    ::testing::Values(
+        KeyRefusedCase{"SignedWithoutKey", testing::signedImage(launcherImage), "",
+                       signedWithoutKey},
+        KeyRefusedCase{"SignedWithKeyBuiltInButNotGiven", testing::signedImage(keyLauncher), "",
+                       signedWithoutKey},
+        KeyRefusedCase{"SignedAndConfiguredBeforeSigning",
+                       testing::signedImage(launcherImage + testing::v1Trailer(quickName)), "",
+                       signedWithoutKey},
+        KeyRefusedCase{"KeyForALauncherWithoutOne", launcherImage, testing::configurationKeyPem,
+                       "the launcher carries no configuration key; --config-key needs a "
+                       "launcher built with DROVANIX_CONFIG_PUBLIC_KEY"},
+        KeyRefusedCase{"KeyThatDoesNotMatch",
+                       testing::signedImage(testing::withConfigurationKeyRecord(
+                           launcherImage, testing::otherConfigurationKeyPoint())),
+                       testing::configurationKeyPem,
+                       "--config-key is not the configuration key built into the launcher"},
+        KeyRefusedCase{"KeyFileThatIsNoKey", keyLauncher, "not a key",
+                       "--config-key {key}: not an unencrypted PEM private key"}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+TEST_F(ConfigureFilesTest, ReconfiguringReplacesAKeySignedConfigurationWithoutGrowth) {
+  writeBytes("signed.exe", testing::signedImage(keyLauncher));
+  writeBytes("key.pem", testing::configurationKeyPem);
+  WriteRequest first = request(managed(), "signed.exe");
+  first.configKey = path("key.pem");
+  ASSERT_FALSE(writeConfiguredCopy(first));
+  fs::rename(directory_ / "copy.exe", directory_ / "configured.exe");
+  const Bytes configured = readBytes("configured.exe");
+
+  // The same configuration again, signed anew: a copy of the same size.
+  WriteRequest again = first;
+  again.input = path("configured.exe");
+  ASSERT_FALSE(writeConfiguredCopy(again));
+  const Bytes copy = readBytes("copy.exe");
+  EXPECT_EQ(copy.size(), configured.size());
+  EXPECT_EQ(copy.substr(0, copy.size() - 64 - 18), configured.substr(0, copy.size() - 64 - 18));
+
+  // A shorter one shrinks the table rather than stacking.
+  WriteRequest shorter = first;
+  shorter.input = path("configured.exe");
+  shorter.config = quickSupportConfig(quickName);
+  ASSERT_FALSE(writeConfiguredCopy(shorter));
+  const Bytes quick = readBytes("copy.exe");
+  EXPECT_LT(quick.size(), configured.size());
+  EXPECT_EQ(quick.find(trailerMagicV2), std::string::npos);
+  EXPECT_EQ(get32(quick, securityEntry) + get32(quick, securityEntry + 4), quick.size());
 }
 
 TEST_F(ConfigureFilesTest, OutputNamingTheInputIsRefusedHoweverSpelled) {
@@ -425,7 +551,20 @@ TEST(ParseArgumentsTest, QuickSupportFromTheFileNameAlone) {
   EXPECT_EQ(command.value().write.input, "in.exe");
   EXPECT_EQ(command.value().write.output, "out.exe");
   EXPECT_FALSE(command.value().write.configFile);
+  EXPECT_FALSE(command.value().write.configKey);
   EXPECT_EQ(command.value().write.config, quickSupportConfig(quickName));
+}
+
+TEST(ParseArgumentsTest, ConfigKeyGoesWithEveryWayToGiveTheConfiguration) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--config-key", "k.pem", "--input", "i.exe", "--output",
+                                 "o.exe", "--filename", quickName},
+        std::vector<std::string>{"--input", "i.exe", "--output", "o.exe", "--config", "c.json",
+                                 "--config-key=k.pem"}}) {
+    Result<Command> command = parseArguments(arguments);
+    ASSERT_TRUE(command.ok()) << command.error().text();
+    EXPECT_EQ(command.value().write.configKey, "k.pem");
+  }
 }
 
 TEST(ParseArgumentsTest, EachFieldOptionFillsItsField) {
@@ -504,7 +643,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ConfigWithField", ioAnd({"--config", "c.json", "--filename", "x"}),
                   "--config cannot be combined with --mode or field options"},
         UsageCase{"ShowWithOthers", {"--show", "a.exe", "--input", "b.exe"},
-                  "--show takes no other option"}),
+                  "--show takes no other option"},
+        UsageCase{"ShowWithConfigKey", {"--show", "a.exe", "--config-key", "k.pem"},
+                  "--show takes no other option"},
+        UsageCase{"ConfigKeyAlone", {"--config-key", "k.pem"},
+                  "--input LAUNCHER and --output COPY are both required"},
+        // The launcher reads the configuration signed into it by itself.
+        UsageCase{"AfterSigningIsGone", ioAnd({"--after-signing"}),
+                  "unknown option --after-signing"}),
     [](const auto& testCase) { return testCase.param.name; });
 
 class ConfigureToolTest : public ConfigureFilesTest {
