@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of place_trailer_fuzzer: small PE32 and PE32+
 images, unsigned and signed (a certificate table with a fake PKCS#7 blob, of
-which only the DER header is read), some already configured. Each input is a
-trailer payload, the fuzzer's field separator, the image, and one byte that
-picks the trailer's form.
+which only the DER header is read), some already configured, with or without
+a configuration key's signature block. Each input is a trailer payload, the
+fuzzer's field separator, the image, and one byte that picks the trailer's
+form and whether a signature block follows it.
 
     python3 fuzz/make_pe_seeds.py   # rewrites fuzz/corpus/place_trailer_fuzzer/
 """
@@ -52,8 +53,13 @@ def trailer(payload, magic):
     return payload + struct.pack("<I", len(payload)) + magic
 
 
-def seed(payload, image, v2):
-    return payload + b"\\|" + bytes(image) + (b"\x01" if v2 else b"\x00")
+def key_signed(trailer_bytes):
+    return trailer_bytes + bytes([0x5A]) * 64 + b"DROVANIX_SIGNED_V1"
+
+
+def seed(payload, image, v2, key_signed_form=False):
+    form = (1 if v2 else 0) | (2 if key_signed_form else 0)
+    return payload + b"\\|" + bytes(image) + bytes([form])
 
 
 def main():
@@ -70,6 +76,10 @@ def main():
         "signed_pe32_no_checksum": seed(b'{"mode":"credentials"}', signed(False, 77, 0), True),
         "signed_appended_trailer": seed(name, signed(True) + trailer(b"x", b"DROVANIX_CONFIG_V2"),
                                         False),
+        "unsigned_key_signed": seed(name, unsigned_image(True)[0] + key_signed(
+            trailer(b"rustdesk-qs-licensed-old.exe", b"DROVANIX_CONFIG_V1")), False, True),
+        "signed_key_signed_appended": seed(b'{"mode":"managed"}', signed(True) + key_signed(
+            trailer(b"y", b"DROVANIX_CONFIG_V1")), True, True),
     }
     for file_name, content in seeds.items():
         (corpus / file_name).write_bytes(content)

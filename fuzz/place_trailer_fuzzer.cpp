@@ -1,12 +1,14 @@
 // The configure tool's trailer placement on arbitrary images. The input is
 // the trailer's payload (up to a field separator of the provider), then the
-// image; the form of the trailer is taken from the last byte.
+// image; the last byte picks the trailer's form (bit 0) and whether a
+// signature block of a configuration key follows it (bit 1).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "configure/config_signature.h"
 #include "configure/signed_image.h"
 #include "core/pe_image.h"
 #include "core/trailer.h"
@@ -48,11 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   std::string payload = input.ConsumeRandomLengthString(drovanix::maxTrailerPayload);
   if (payload.empty()) payload = "x";
-  const bool v2 = input.ConsumeBool();
+  const auto form = input.ConsumeIntegral<std::uint8_t>();
   const std::string image = input.ConsumeRemainingBytesAsString();
 
-  const drovanix::Bytes trailer =
-      drovanix::encodeTrailer(payload, v2 ? drovanix::trailerMagicV2 : drovanix::trailerMagicV1);
+  drovanix::Bytes trailer = drovanix::encodeTrailer(
+      payload, (form & 1) != 0 ? drovanix::trailerMagicV2 : drovanix::trailerMagicV1);
+  // Placing never checks the signature itself.
+  if ((form & 2) != 0) {
+    trailer += drovanix::Bytes(64, '\x5a');
+    trailer += drovanix::configure::configurationSignatureMagic;
+  }
   const drovanix::Result<drovanix::Bytes> out = drovanix::configure::placeTrailer(image, trailer);
   if (out.ok()) drovanix::fuzzing::checkPlaced(image, trailer, out.value());
   return 0;
