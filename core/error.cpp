@@ -7,6 +7,10 @@ namespace drovanix {
 Error::Error(std::string text, ErrorKind kind)
     : failed_(true), text_(std::move(text)), kind_(kind) {}
 
+Error::Error(const char* text, ErrorKind kind) : Error(std::string(text), kind) {}
+
+Error::Error(const char* prefix, Error cause) : Error(std::string(prefix), std::move(cause)) {}
+
 Error::Error(const std::string& prefix, Error cause)
     : failed_(true),
       text_(prefix + ": " + cause.text()),

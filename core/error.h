@@ -22,9 +22,13 @@ class [[nodiscard]] Error {
 
   // A failure with its own text.
   explicit Error(std::string text, ErrorKind kind = ErrorKind::other);
+  // The same for a fixed text; built out of line, so that the many places
+  // that fail with one stay small.
+  explicit Error(const char* text, ErrorKind kind = ErrorKind::other);
 
   // A failure that wraps `cause`: its text reads "prefix: <cause text>".
   Error(const std::string& prefix, Error cause);
+  Error(const char* prefix, Error cause);
 
   // A failure that keeps `cause` but words its own text, for messages that
   // quote the cause somewhere other than at the end.

@@ -6,7 +6,8 @@ project_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # clang 14 is Debian 12's; its libFuzzer runtime comes with libclang-rt-14-dev.
 # osslsigncode and openssl sign a launcher for the signed-launcher test;
-# the configure tool signs configurations with libcrypto (libssl-dev).
+# libcrypto (libssl-dev) signs configurations in the configure tool and
+# checks them in the unit tests.
 required_packages=(cmake g++ make libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64
   python3 clang libclang-rt-14-dev osslsigncode openssl libssl-dev)
 
