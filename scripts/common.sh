@@ -5,9 +5,10 @@
 project_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # clang 14 is Debian 12's; its libFuzzer runtime comes with libclang-rt-14-dev.
-# osslsigncode and openssl sign a launcher for the signed-launcher test.
+# osslsigncode and openssl sign a launcher for the signed-launcher test;
+# libssl-dev's libcrypto checks configuration signatures in the unit tests.
 required_packages=(cmake g++ make libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64
-  python3 clang libclang-rt-14-dev osslsigncode openssl)
+  python3 clang libclang-rt-14-dev osslsigncode openssl libssl-dev)
 
 # Installs the required packages that are missing; the package lists are
 # refreshed only when something has to be installed.

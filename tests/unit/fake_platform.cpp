@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/command_line.h"
+#include "tests/unit/p256_keys.h"
 
 namespace drovanix::testing {
 namespace {
@@ -498,6 +499,12 @@ Result<Sha256Digest> FakeCrypto::sha256(ByteView data) {
     digest[i] = static_cast<std::uint8_t>(hash >> 56);
   }
   return digest;
+}
+
+Result<bool> FakeCrypto::verifyP256(ByteView publicKey, ByteView message, ByteView signature) {
+  ++verifyCalls;
+  if (verifyError) return verifyError;
+  return verifyP256WithOpenSsl(publicKey, message, signature);
 }
 
 // ------------------------------------------------------------- platform
