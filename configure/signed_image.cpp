@@ -185,6 +185,27 @@ Result<Bytes> trailerInCertificateTable(ByteView image, const PeLayout& layout,
 
 }  // namespace
 
+const char* peProblemText(PeProblem problem) {
+  switch (problem) {
+    case PeProblem::none: return "executable is a PE image";
+    case PeProblem::tooShortForDosHeader: return "executable is too short for a DOS header";
+    case PeProblem::noMzSignature: return "executable has no MZ signature";
+    case PeProblem::peHeaderBeyondEnd: return "PE header lies beyond the end of the file";
+    case PeProblem::noPeSignature: return "executable has no PE signature";
+    case PeProblem::optionalHeaderTruncated: return "optional header is truncated";
+    case PeProblem::unknownOptionalHeader: return "optional header is neither PE32 nor PE32+";
+    case PeProblem::noSecurityEntry: return "optional header has no security directory entry";
+    case PeProblem::sectionTableTruncated: return "section table is truncated";
+    case PeProblem::sectionDataBeyondEnd: return "section data lies beyond the end of the file";
+    case PeProblem::headersBeyondReach: return "PE headers reach beyond the first 64 KiB";
+    case PeProblem::tableBeyondEnd: return "certificate table lies beyond the end of the file";
+    case PeProblem::tableOverlapsImage: return "certificate table overlaps the image";
+    case PeProblem::tableMisaligned: return "certificate table is not 8-byte aligned";
+    case PeProblem::tableTooShort: return "certificate table is too short for a certificate entry";
+  }
+  return "executable is damaged";
+}
+
 std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
   const auto byteAt = [&](std::uint64_t at) -> std::uint32_t {
     if (at >= image.size()) return 0;  // an odd length ends with a half word
@@ -201,14 +222,14 @@ std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
 
 Result<Bytes> placeTrailer(ByteView image, ByteView trailer) {
   if (auto error = checkTrailer(trailer)) return error;
-  const PeLayout layout = readPeLayout(image);
+  const PeLayout layout = readPeLayout(image, image.size());
   if (layout.problem != PeProblem::none) return Error(peProblemText(layout.problem));
   if (layout.certificateTableSize == 0) return appendTrailer(image, layout, trailer);
   return trailerInCertificateTable(image, layout, trailer);
 }
 
 Result<Bytes> signedInTrailer(ByteView image) {
-  const PeLayout pe = readPeLayout(image);
+  const PeLayout pe = readPeLayout(image, image.size());
   if (pe.problem != PeProblem::none) return Error(peProblemText(pe.problem));
   if (pe.certificateTableSize == 0) return Error("executable is not signed");
   if (image.size() != pe.certificateTableOffset + pe.certificateTableSize) {

@@ -58,7 +58,9 @@ TEST_F(AfterSigningTest, TheSignedInConfigurationBecomesTheOneTheLauncherReadsOn
   const Bytes configured = launcherImage + encodeTrailer(encodeLauncherConfig(managed()), trailerMagicV2);
   const Bytes signedLauncher = signedImage(configured);
   writeBytes("signed.exe", signedLauncher);
-  ASSERT_FALSE(readAsLauncher(signedLauncher).ok()) << "signing hides the configuration";
+  Result<LauncherConfig> signedIn = readAsLauncher(signedLauncher);
+  ASSERT_TRUE(signedIn.ok()) << signedIn.error().text();
+  EXPECT_EQ(signedIn.value(), managed()) << "the launcher reads the signed-in configuration itself";
 
   EXPECT_EQ(run("signed.exe", "placed.exe"), exitSuccess);
   EXPECT_EQ(out_.str(), "wrote " + path("placed.exe") + "\n");

@@ -280,9 +280,10 @@ TEST_F(ConfigureFilesTest, SignedLauncherGetsItsTrailerInsideTheCertificateTable
   ASSERT_FALSE(writeConfiguredCopy(request(credentials(), "signed.exe")));
 
   const Bytes copy = readBytes("copy.exe");
+  // Outside the signed bytes, the launcher does not act on it.
   Result<LauncherConfig> read = readAsLauncher(copy);
-  ASSERT_TRUE(read.ok()) << read.error().text();
-  EXPECT_EQ(read.value(), credentials());
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().text(), "launcher configuration is not covered by the launcher's signature");
   // The certificate table, which the signature does not cover, now runs to
   // the end of the file and so holds the trailer.
   EXPECT_EQ(get32(copy, securityEntry), launcherImage.size());
