@@ -2,32 +2,27 @@
 
 #include <string_view>
 
+#include "configure/signed_image.h"
 #include "core/pe_image.h"
+#include "core/platform/crypto.h"
+#include "core/trailer.h"
 
 namespace drovanix::configure {
 
-namespace {
-
-// TODO(merge): from core once the launcher side defines them.
-constexpr std::string_view configurationKeyMarker = "DROVANIX_CONFIG_KEY_P256";
-constexpr std::size_t publicPointSize = 64;
-
-}  // namespace
-
 Result<Bytes> builtInConfigurationKey(ByteView launcher) {
-  const PeLayout layout = readPeLayout(launcher);
-  if (!isPeImage(layout.problem)) return Error(peProblemText(layout.problem));
+  const PeLayout layout = readPeLayout(launcher, launcher.size());
+  if (layout.problem != PeProblem::none) return Error(peProblemText(layout.problem));
   const ByteView executable = launcher.substr(0, layout.imageDataEnd);
   const std::size_t record = executable.find(configurationKeyMarker);
   if (record == ByteView::npos) return Bytes();
   const std::size_t point = record + configurationKeyMarker.size();
-  if (executable.size() - point < publicPointSize) {
+  if (executable.size() - point < p256PublicKeySize) {
     return Error("the launcher's configuration key record is cut off");
   }
   if (executable.find(configurationKeyMarker, point) != ByteView::npos) {
     return Error("the launcher carries more than one configuration key record");
   }
-  return Bytes(executable.substr(point, publicPointSize));
+  return Bytes(executable.substr(point, p256PublicKeySize));
 }
 
 Result<Bytes> keySignedConfiguration(ByteView trailer, const ConfigurationKey& key,
@@ -44,7 +39,7 @@ Result<Bytes> keySignedConfiguration(ByteView trailer, const ConfigurationKey& k
   }
   Result<Bytes> signature = key.sign(trailer);
   if (!signature.ok()) return signature.error();
-  return Bytes(trailer) + signature.value() + Bytes(configurationSignatureMagic);
+  return Bytes(trailer) + signature.value() + Bytes(signatureMagic);
 }
 
 }  // namespace drovanix::configure

@@ -5,18 +5,11 @@
 // bytes, so that it binds the trailer's form and its whole payload.
 #pragma once
 
-#include <cstddef>
-#include <string_view>
-
 #include "configure/configuration_key.h"
 #include "core/bytes.h"
 #include "core/result.h"
 
 namespace drovanix::configure {
-
-// TODO(merge): from core once the launcher side defines them.
-inline constexpr std::string_view configurationSignatureMagic = "DROVANIX_SIGNED_V1";
-inline constexpr std::size_t configurationSignatureBlockSize = 64 + 18;
 
 // The public point of the configuration key built into `launcher` (X then
 // Y, 64 bytes), empty when it carries none. Only the executable's own bytes

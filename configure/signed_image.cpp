@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include "configure/config_signature.h"
 #include "core/trailer.h"
 
 namespace drovanix::configure {
@@ -60,14 +59,14 @@ std::optional<std::uint64_t> trailingTrailerSize(ByteView image) {
 // The length of the configuration that ends `image`: a trailer, or a
 // trailer followed by the signature block of a configuration key.
 std::optional<std::uint64_t> trailingConfigurationSize(ByteView image) {
-  if (image.size() < configurationSignatureBlockSize ||
-      !image.ends_with(configurationSignatureMagic)) {
+  if (image.size() < signatureBlockSize ||
+      !image.ends_with(signatureMagic)) {
     return trailingTrailerSize(image);
   }
   const auto trailer =
-      trailingTrailerSize(image.substr(0, image.size() - configurationSignatureBlockSize));
+      trailingTrailerSize(image.substr(0, image.size() - signatureBlockSize));
   if (!trailer) return std::nullopt;
-  return *trailer + configurationSignatureBlockSize;
+  return *trailer + signatureBlockSize;
 }
 
 // `image` without the configurations appended to it, never cutting below
@@ -189,6 +188,27 @@ Result<Bytes> configurationInCertificateTable(ByteView image, const PeLayout& la
 
 }  // namespace
 
+const char* peProblemText(PeProblem problem) {
+  switch (problem) {
+    case PeProblem::none: return "executable is a PE image";
+    case PeProblem::tooShortForDosHeader: return "executable is too short for a DOS header";
+    case PeProblem::noMzSignature: return "executable has no MZ signature";
+    case PeProblem::peHeaderBeyondEnd: return "PE header lies beyond the end of the file";
+    case PeProblem::noPeSignature: return "executable has no PE signature";
+    case PeProblem::optionalHeaderTruncated: return "optional header is truncated";
+    case PeProblem::unknownOptionalHeader: return "optional header is neither PE32 nor PE32+";
+    case PeProblem::noSecurityEntry: return "optional header has no security directory entry";
+    case PeProblem::sectionTableTruncated: return "section table is truncated";
+    case PeProblem::sectionDataBeyondEnd: return "section data lies beyond the end of the file";
+    case PeProblem::headersBeyondReach: return "PE headers reach beyond the first 64 KiB";
+    case PeProblem::tableBeyondEnd: return "certificate table lies beyond the end of the file";
+    case PeProblem::tableOverlapsImage: return "certificate table overlaps the image";
+    case PeProblem::tableMisaligned: return "certificate table is not 8-byte aligned";
+    case PeProblem::tableTooShort: return "certificate table is too short for a certificate entry";
+  }
+  return "executable is damaged";
+}
+
 std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
   const auto byteAt = [&](std::uint64_t at) -> std::uint32_t {
     if (at >= image.size()) return 0;  // an odd length ends with a half word
@@ -205,7 +225,7 @@ std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
 
 Result<Bytes> placeTrailer(ByteView image, ByteView configuration) {
   if (auto error = checkWellFormed(configuration)) return error;
-  const PeLayout layout = readPeLayout(image);
+  const PeLayout layout = readPeLayout(image, image.size());
   if (layout.problem != PeProblem::none) return Error(peProblemText(layout.problem));
   if (layout.certificateTableSize == 0) return appendConfiguration(image, layout, configuration);
   return configurationInCertificateTable(image, layout, configuration);

@@ -19,6 +19,10 @@
 
 namespace drovanix::configure {
 
+// What is wrong with an image, in one line for people who configure
+// launchers.
+const char* peProblemText(PeProblem problem);
+
 // The PE checksum of `image`: the 16-bit little-endian word sum with carries
 // folded back in, the CheckSum field counted as zero, plus the file length.
 std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset);

@@ -10,9 +10,9 @@
 
 namespace drovanix {
 
-// The `count` bytes at `offset`, which the caller has checked lie inside the
-// file. Failures read "seek to launcher configuration: %w" and "read
-// launcher configuration: %w".
-Result<Bytes> readWindow(InputFile& file, std::uint64_t offset, std::uint64_t count);
+// Replaces `bytes` with the `count` bytes at `offset`, which the caller has
+// checked lie inside the file. Failures read "seek to launcher
+// configuration: %w" and "read launcher configuration: %w".
+Error readWindow(InputFile& file, std::uint64_t offset, std::uint64_t count, Bytes& bytes);
 
 }  // namespace drovanix

@@ -18,7 +18,7 @@ constexpr const char* errorLogName = "rustdesk-drovanix-error.txt";
 }  // namespace
 
 Error launchRustDesk(Platform& platform) {
-  Result<LauncherConfig> config = readLauncherConfig(platform.files);
+  Result<LauncherConfig> config = readLauncherConfig(platform.files, platform.crypto, platform.configurationKey);
   if (!config.ok()) return config.error();
 
   // The mode is compared byte for byte: the trailer reader has already

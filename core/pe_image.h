@@ -2,17 +2,18 @@
 // needs them: where the Authenticode certificate table lies, and where the
 // image's own headers and section data end. The launcher reads its own file
 // this way and the configure tool the launcher it writes; for both the file
-// is outside input, so every field is checked against the file's size before
-// it is used, and only the headers are read.
+// is outside input, so every field is checked before it is used.
 #pragma once
 
 #include <cstdint>
 
 #include "core/bytes.h"
-#include "core/platform/file_system.h"
-#include "core/result.h"
 
 namespace drovanix {
+
+// The headers, section table included, must lie in the file's first 64 KiB,
+// so that the launcher reads them in one small window.
+inline constexpr std::uint64_t peHeadersReach = 0x10000;
 
 // What keeps a file from being an image with a usable certificate table.
 enum class PeProblem : unsigned char {
@@ -27,7 +28,9 @@ enum class PeProblem : unsigned char {
   noSecurityEntry,
   sectionTableTruncated,
   sectionDataBeyondEnd,
-  // An image whose security directory entry describes no usable table.
+  // An image whose certificate table cannot be used: its headers lie too
+  // far in to be read, or its security directory entry describes no table.
+  headersBeyondReach,
   tableBeyondEnd,
   tableOverlapsImage,
   tableMisaligned,
@@ -36,7 +39,7 @@ enum class PeProblem : unsigned char {
 
 // File offsets of what configuring a launcher reads and touches.
 struct PeLayout {
-  // Fields that the problem's header comes before are set; the others stay 0.
+  // With a problem, the offsets below say nothing.
   PeProblem problem = PeProblem::none;
   std::uint64_t checkSumOffset = 0;
   std::uint64_t securityEntryOffset = 0;   // data directory entry 4: offset, size
@@ -46,16 +49,11 @@ struct PeLayout {
 };
 
 inline bool isPeImage(PeProblem problem) {
-  return problem == PeProblem::none || problem >= PeProblem::tableBeyondEnd;
+  return problem == PeProblem::none || problem >= PeProblem::headersBeyondReach;
 }
 
-// Reads the PE32 or PE32+ headers of `file`, `size` bytes long. Fails only
-// when the file cannot be read; what is wrong with its content is the
-// layout's problem.
-Result<PeLayout> readPeLayout(InputFile& file, std::uint64_t size);
-PeLayout readPeLayout(ByteView image);
-
-// One line of English for people who configure launchers.
-const char* peProblemText(PeProblem problem);
+// Reads the PE32 or PE32+ headers of a file of `size` bytes from `start`,
+// its first min(size, peHeadersReach) bytes or more.
+PeLayout readPeLayout(ByteView start, std::uint64_t size);
 
 }  // namespace drovanix

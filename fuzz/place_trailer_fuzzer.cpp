@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "configure/config_signature.h"
 #include "configure/signed_image.h"
 #include "core/pe_image.h"
 #include "core/trailer.h"
@@ -25,7 +24,7 @@ std::uint32_t readU32(ByteView image, std::uint64_t at) {
 
 void checkPlaced(ByteView image, ByteView trailer, const Bytes& out) {
   require(out.ends_with(trailer), "the configured copy ends with the trailer");
-  const PeLayout placed = readPeLayout(out);
+  const PeLayout placed = readPeLayout(out, out.size());
   require(placed.problem == PeProblem::none, "the configured copy is still an executable");
 
   if (placed.certificateTableSize != 0) {
@@ -58,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Placing never checks the signature itself.
   if ((form & 2) != 0) {
     trailer += drovanix::Bytes(64, '\x5a');
-    trailer += drovanix::configure::configurationSignatureMagic;
+    trailer += drovanix::signatureMagic;
   }
   const drovanix::Result<drovanix::Bytes> out = drovanix::configure::placeTrailer(image, trailer);
   if (out.ok()) drovanix::fuzzing::checkPlaced(image, trailer, out.value());

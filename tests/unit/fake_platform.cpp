@@ -511,7 +511,7 @@ Result<bool> FakeCrypto::verifyP256(ByteView publicKey, ByteView message, ByteVi
 
 FakePlatform::FakePlatform()
     : platform_{files, processes, services, stateObjects, elevation, crypto, clock,
-                Payloads{rustdeskExecutable, rustdeskMSI, helperServiceExecutable}} {}
+                Payloads{rustdeskExecutable, rustdeskMSI, helperServiceExecutable}, ByteView()} {}
 
 EventLog eventsOf(const EventLog& events, const std::vector<std::string>& operations) {
   EventLog selected;

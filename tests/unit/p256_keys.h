@@ -3,10 +3,10 @@
 // the fake platform makes where the launcher asks CNG.
 #pragma once
 
+#include <openssl/types.h>
+
 #include "core/bytes.h"
 #include "core/result.h"
-
-typedef struct evp_pkey_st EVP_PKEY;
 
 namespace drovanix::testing {
 

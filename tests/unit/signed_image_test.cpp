@@ -123,7 +123,7 @@ TEST(PeChecksum, FoldsCarriesSkipsTheFieldAndAddsTheLength) {
 TEST(ReadPeLayout, FindsTheFieldsOfBothForms) {
   for (Form form : {Form::pe32, Form::pe32Plus}) {
     const Bytes image = signedImage(form);
-    const PeLayout layout = readPeLayout(image);
+    const PeLayout layout = readPeLayout(image, image.size());
     ASSERT_EQ(layout.problem, PeProblem::none) << peProblemText(layout.problem);
     EXPECT_EQ(layout.checkSumOffset, checkSumField);
     EXPECT_EQ(layout.securityEntryOffset, securityEntry(form));
