@@ -1,39 +1,23 @@
 // The configuration key through OpenSSL's libcrypto.
-#include <openssl/bn.h>
 #include <openssl/core_names.h>
-#include <openssl/ecdsa.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 
 #include <climits>
 #include <cstddef>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "configure/configuration_key.h"
+#include "configure/openssl_owned.h"
 
 namespace drovanix::configure {
 
 namespace {
 
 constexpr int coordinateSize = 32;  // bytes of a P-256 coordinate or scalar
-
-template <class T, void (*release)(T*)>
-struct Release {
-  void operator()(T* object) const { release(object); }
-};
-template <class T, void (*release)(T*)>
-using Owned = std::unique_ptr<T, Release<T, release>>;
-
-using OwnedBio = Owned<BIO, BIO_free_all>;
-using OwnedKey = Owned<EVP_PKEY, EVP_PKEY_free>;
-using OwnedNumber = Owned<BIGNUM, BN_free>;
-using OwnedDigestContext = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
-using OwnedSignature = Owned<ECDSA_SIG, ECDSA_SIG_free>;
 
 // Without a passphrase callback OpenSSL would prompt on the terminal for an
 // encrypted key; the tool refuses such a key instead.

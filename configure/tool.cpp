@@ -1,5 +1,6 @@
 #include "configure/tool.h"
 
+#include <memory>
 #include <optional>
 
 #include "configure/config_signature.h"
@@ -9,6 +10,7 @@
 #include "configure/launcher_image.h"
 #include "configure/show.h"
 #include "configure/signed_image.h"
+#include "configure/tool_crypto.h"
 #include "core/pe_image.h"
 
 namespace drovanix::configure {
@@ -62,7 +64,8 @@ int show(const std::string& path, std::ostream& out, std::ostream& err) {
     err << toolName << launcher.error().text() << "\n";
     return exitFailure;
   }
-  Result<ConfigurationReport> report = describeConfiguration(launcher.value());
+  const std::unique_ptr<Crypto> crypto = makeToolCrypto();
+  Result<ConfigurationReport> report = describeConfiguration(launcher.value(), *crypto);
   if (!report.ok()) {
     err << toolName << path << ": " << report.error().text() << "\n";
     return exitFailure;

@@ -19,7 +19,6 @@ namespace {
 
 using testing::configurationKeyPem;
 using testing::configurationKeyPoint;
-using testing::otherConfigurationKeyPem;
 using testing::withConfigurationKeyRecord;
 
 const Bytes& launcherImage = testing::smallLauncherImage();
@@ -98,12 +97,12 @@ TEST(ConfigurationKeyTest, SignatureIsRawRAndSThatOpensslVerifies) {
   Result<Bytes> signature = key.sign(trailer);
   ASSERT_TRUE(signature.ok()) << signature.error().text();
   ASSERT_EQ(signature.value().size(), 64u);
-  EXPECT_TRUE(testing::opensslVerifies(configurationKeyPem, trailer, signature.value()));
+  EXPECT_TRUE(testing::opensslVerifies(configurationKeyPoint(), trailer, signature.value()));
 
   Bytes changed = trailer;
   changed[5] ^= 1;
-  EXPECT_FALSE(testing::opensslVerifies(configurationKeyPem, changed, signature.value()));
-  EXPECT_FALSE(testing::opensslVerifies(otherConfigurationKeyPem, trailer, signature.value()));
+  EXPECT_FALSE(testing::opensslVerifies(configurationKeyPoint(), changed, signature.value()));
+  EXPECT_FALSE(testing::opensslVerifies(testing::otherConfigurationKeyPoint(), trailer, signature.value()));
 }
 
 TEST(BuiltInConfigurationKeyTest, IsTheRecordInTheExecutableItself) {
@@ -154,7 +153,7 @@ TEST(KeySignedConfigurationTest, IsTheTrailerThenItsSignatureThenTheMagic) {
   const Bytes& out = keySigned.value();
   ASSERT_EQ(out.size(), trailer.size() + 64 + 18);
   EXPECT_EQ(out.substr(0, trailer.size()), trailer);
-  EXPECT_TRUE(testing::opensslVerifies(configurationKeyPem, trailer, out.substr(trailer.size(), 64)));
+  EXPECT_TRUE(testing::opensslVerifies(configurationKeyPoint(), trailer, out.substr(trailer.size(), 64)));
   EXPECT_EQ(out.substr(trailer.size() + 64), "DROVANIX_SIGNED_V1");
 }
 

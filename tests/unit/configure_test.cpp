@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "configure/config_signature.h"
 #include "configure/configuration.h"
+#include "configure/configuration_key.h"
 #include "configure/files.h"
 #include "configure/launcher_image.h"
 #include "configure/options.h"
 #include "configure/show.h"
 #include "configure/tool.h"
+#include "configure/tool_crypto.h"
 #include "core/trailer.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/scratch_directory.h"
@@ -279,12 +283,14 @@ TEST_F(ConfigureFilesTest, InputThatIsNoExecutableIsRefused) {
 const Bytes keyLauncher =
     testing::withConfigurationKeyRecord(launcherImage, testing::configurationKeyPoint());
 
-// Where a written configuration went and what the copy ends with.
+// Where a written configuration went, what the copy ends with, and whether
+// the launcher acts on it.
 struct PlaceCase {
   std::string name;
   Bytes launcher;
   bool withKey;
   bool inCertificateTable;
+  std::string launcherSays;  // empty: it runs the configuration
 };
 
 class ConfigurePlaceTest : public ConfigureFilesTest,
@@ -307,7 +313,7 @@ TEST_P(ConfigurePlaceTest, CopyEndsWithTheConfigurationAndItsSignature) {
   const std::size_t trailerAt = copy.size() - blockSize - trailer.value().size();
   EXPECT_EQ(copy.substr(trailerAt, trailer.value().size()), trailer.value());
   if (c.withKey) {
-    EXPECT_TRUE(testing::opensslVerifies(testing::configurationKeyPem, trailer.value(),
+    EXPECT_TRUE(testing::opensslVerifies(testing::configurationKeyPoint(), trailer.value(),
                                          copy.substr(copy.size() - blockSize, 64)));
     EXPECT_TRUE(copy.ends_with("DROVANIX_SIGNED_V1"));
   }
@@ -323,18 +329,36 @@ TEST_P(ConfigurePlaceTest, CopyEndsWithTheConfigurationAndItsSignature) {
     EXPECT_EQ(table, 0u);
     EXPECT_EQ(copy.substr(0, trailerAt), c.launcher);
   }
+
+  testing::FakePlatform fake;
+  const Result<Bytes> key = builtInConfigurationKey(c.launcher);
+  ASSERT_TRUE(key.ok());
+  fake.platform().configurationKey = key.value();
+  Result<LauncherConfig> read = readAsLauncher(fake, copy);
+  if (c.launcherSays.empty()) {
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    EXPECT_EQ(read.value(), managed());
+  } else {
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().text(), c.launcherSays);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigurePlaceTest,
-    ::testing::Values(PlaceCase{"UnsignedAppended", launcherImage, false, false},
-                      PlaceCase{"UnsignedWithKeyBuiltInAppended", keyLauncher, false, false},
-                      PlaceCase{"UnsignedKeySignedAppended", keyLauncher, true, false},
-                      PlaceCase{"SignedKeySignedInCertificateTable",
-                                testing::signedImage(keyLauncher), true, true},
-                      PlaceCase{"SignedInConfigurationStaysAndKeySignedOneIsAdded",
-                                testing::signedImage(keyLauncher + testing::v1Trailer(quickName)),
-                                true, true}),
+    ::testing::Values(
+        PlaceCase{"UnsignedAppended", launcherImage, false, false, ""},
+        // Acted on only once the copy is signed, with the configuration in
+        // the signed bytes.
+        PlaceCase{"UnsignedWithKeyBuiltInAppended", keyLauncher, false, false,
+                  "launcher configuration is not signed with the configuration key"},
+        PlaceCase{"UnsignedKeySignedAppended", keyLauncher, true, false, ""},
+        PlaceCase{"SignedKeySignedInCertificateTable", testing::signedImage(keyLauncher), true,
+                  true, ""},
+        // The key's holder chose the later one.
+        PlaceCase{"KeySignedOneIsAddedAndWinsOverTheSignedIn",
+                  testing::signedImage(keyLauncher + testing::v1Trailer(quickName)), true, true,
+                  ""}),
     [](const auto& testCase) { return testCase.param.name; });
 
 struct KeyRefusedCase {
@@ -469,12 +493,21 @@ TEST(MaskSecretTest, ShowsOnlyTheLength) {
   EXPECT_EQ(maskSecret("\xC3\xA9t\xC3\xA9"), "******** (5 bytes)");
 }
 
+// The configure tool's own cryptography checks key signatures in --show.
+Result<ConfigurationReport> describe(ByteView launcher) {
+  const std::unique_ptr<Crypto> crypto = makeToolCrypto();
+  return describeConfiguration(launcher, *crypto);
+}
+
 TEST(DescribeConfigurationTest, ManagedRecordWithTheTokenMasked) {
   Result<Bytes> trailer = trailerFor(managed());
   ASSERT_TRUE(trailer.ok());
-  Result<ConfigurationReport> report = describeConfiguration(launcherImage + trailer.value());
+  Result<ConfigurationReport> report = describe(launcherImage + trailer.value());
   ASSERT_TRUE(report.ok()) << report.error().text();
   EXPECT_EQ(report.value().text,
+            "configuration: end of the file\n"
+            "vouched for by: nothing\n"
+            "acted on: yes\n"
             "trailer: V2, " + std::to_string(trailer.value().size() - trailerFixedSize) +
                 " payload bytes\n"
                 "mode: \"managed\"\n"
@@ -492,11 +525,12 @@ TEST(DescribeConfigurationTest, ManagedRecordWithTheTokenMasked) {
 
 TEST(DescribeConfigurationTest, QuickSupportNameKeepsItsTrailingSpaceVisible) {
   Result<ConfigurationReport> report =
-      describeConfiguration(launcherImage + encodeTrailer(quickName + " ", trailerMagicV1));
+      describe(launcherImage + encodeTrailer(quickName + " ", trailerMagicV1));
   ASSERT_TRUE(report.ok());
-  EXPECT_EQ(report.value().text, "trailer: V1, " + std::to_string(quickName.size() + 1) +
-                                     " payload bytes\nmode: \"quick-support\"\nfilename: \"" +
-                                     quickName + " \"\n");
+  EXPECT_TRUE(report.value().text.ends_with(
+      "trailer: V1, " + std::to_string(quickName.size() + 1) +
+      " payload bytes\nmode: \"quick-support\"\nfilename: \"" + quickName + " \"\n"))
+      << report.value().text;
   ASSERT_TRUE(report.value().check);
   EXPECT_EQ(report.value().check.text(), "configured RustDesk filename is invalid");
 }
@@ -513,32 +547,138 @@ TEST(DescribeConfigurationTest, ChecksAsTheLauncherWould) {
        {Case{encodeTrailer(encodeLauncherConfig(badToken), trailerMagicV2),
              "managed installation token is invalid"},
         Case{encodeTrailer(encodeLauncherConfig(quickInV2), trailerMagicV2),
-             "managed launcher configuration is invalid"}}) {
+             "managed launcher configuration is invalid"},
+        Case{encodeTrailer("{", trailerMagicV2), "managed launcher configuration is invalid: "}}) {
     SCOPED_TRACE(c.check);
-    Result<ConfigurationReport> report = describeConfiguration(launcherImage + c.trailer);
+    Result<ConfigurationReport> report = describe(launcherImage + c.trailer);
     ASSERT_TRUE(report.ok());
     ASSERT_TRUE(report.value().check);
-    EXPECT_EQ(report.value().check.text(), c.check);
+    EXPECT_TRUE(report.value().check.text().starts_with(c.check)) << report.value().check.text();
   }
 }
 
-TEST(DescribeConfigurationTest, UnreadableTrailersFail) {
+TEST(DescribeConfigurationTest, FailsWhenTheLauncherFindsNoConfiguration) {
   struct Case {
     Bytes launcher;
     std::string error;
   };
+  Bytes tableBeyondTheEnd = testing::signedImage(launcherImage);
+  put32(tableBeyondTheEnd, securityEntry + 4, 0x10000);
   for (const Case& c :
        {Case{launcherImage, "launcher configuration is missing"},
         Case{launcherImage + Bytes("\0\0\0\0", 4) + Bytes(trailerMagicV1),
              "launcher configuration length is invalid"},
-        Case{launcherImage + encodeTrailer("{", trailerMagicV2),
-             "managed launcher configuration is invalid"}}) {
+        Case{tableBeyondTheEnd + testing::v1Trailer(quickName),
+             "launcher signature table is invalid"}}) {
     SCOPED_TRACE(c.error);
-    Result<ConfigurationReport> report = describeConfiguration(c.launcher);
+    Result<ConfigurationReport> report = describe(c.launcher);
     ASSERT_FALSE(report.ok());
-    EXPECT_TRUE(report.error().text().starts_with(c.error)) << report.error().text();
+    EXPECT_EQ(report.error().text(), c.error);
   }
 }
+
+// Where each configuration lies, what vouches for it and whether the
+// launcher acts on it: the first three lines of each described
+// configuration, the one acted on first.
+struct ShowCase {
+  std::string name;
+  Bytes launcher;
+  std::vector<std::string> summary;
+  std::string check;  // empty: the launcher runs the configuration
+};
+
+std::vector<std::string> summaryOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (l.starts_with("configuration: ") || l.starts_with("vouched for by: ") ||
+        l.starts_with("acted on: ")) {
+      lines.push_back(l);
+    }
+  }
+  return lines;
+}
+
+class DescribePlacesTest : public ::testing::TestWithParam<ShowCase> {};
+
+TEST_P(DescribePlacesTest, TellsWhereWhatVouchesAndWhetherTheLauncherActs) {
+  const ShowCase& c = GetParam();
+  Result<ConfigurationReport> report = describe(c.launcher);
+  ASSERT_TRUE(report.ok()) << report.error().text();
+  EXPECT_EQ(summaryOf(report.value().text), c.summary) << report.value().text;
+  EXPECT_EQ(report.value().check.text(), c.check);
+}
+
+const Bytes signedInTrailer = testing::v1Trailer(quickName);
+const Bytes outsideTrailer = testing::v1Trailer("rustdesk-qs-licensed-outside.exe");
+
+Bytes signedWith(const char* pem, const Bytes& trailer) {
+  Result<ConfigurationKey> key = ConfigurationKey::fromPem(pem);
+  Result<Bytes> signature = key.value().sign(trailer);
+  return trailer + signature.value() + Bytes(signatureMagic);
+}
+
+// `bytes` at the end of the certificate table of `signedFile`, which ends
+// with its table.
+Bytes inTable(Bytes signedFile, const Bytes& bytes) {
+  signedFile += bytes;
+  put32(signedFile, securityEntry + 4,
+        static_cast<std::uint32_t>(signedFile.size() - get32(signedFile, securityEntry)));
+  return signedFile;
+}
+
+const std::string endOfFile = "configuration: end of the file";
+const std::string signedIn = "configuration: in front of the certificate table";
+const std::string inCertificateTable = "configuration: in the certificate table";
+const std::string afterTable = "configuration: end of the file, after the certificate table";
+const std::string byNothing = "vouched for by: nothing";
+const std::string bySignature = "vouched for by: the Authenticode signature covers it";
+const std::string byKey = "vouched for by: the configuration key signed it";
+const std::string actedOn = "acted on: yes";
+const std::string notActedOn = "acted on: no";
+const std::string notCovered = "launcher configuration is not covered by the launcher's signature";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescribePlacesTest,
+    ::testing::Values(
+        ShowCase{"UnsignedPlain", launcherImage + signedInTrailer,
+                 {endOfFile, byNothing, actedOn}, ""},
+        ShowCase{"SignedIn", testing::signedImage(launcherImage + signedInTrailer),
+                 {signedIn, bySignature, actedOn}, ""},
+        ShowCase{"PlainInTheTable", inTable(testing::signedImage(launcherImage), outsideTrailer),
+                 {inCertificateTable, byNothing, notActedOn}, notCovered},
+        ShowCase{"PlainAfterTheTable", testing::signedImage(launcherImage) + outsideTrailer,
+                 {afterTable, byNothing, notActedOn}, notCovered},
+        ShowCase{"SignedInBeatsPlainInTheTable",
+                 inTable(testing::signedImage(launcherImage + signedInTrailer), outsideTrailer),
+                 {signedIn, bySignature, actedOn, inCertificateTable, byNothing, notActedOn}, ""},
+        ShowCase{"KeySignedInTheTableBeatsSignedIn",
+                 inTable(testing::signedImage(keyLauncher + signedInTrailer),
+                         signedWith(testing::configurationKeyPem, outsideTrailer)),
+                 {inCertificateTable, byKey, actedOn, signedIn, bySignature, notActedOn}, ""},
+        ShowCase{"KeySignedAppendedToTheUnsignedKeyLauncher",
+                 keyLauncher + signedWith(testing::configurationKeyPem, outsideTrailer),
+                 {endOfFile, byKey, actedOn}, ""},
+        ShowCase{"PlainOnTheUnsignedKeyLauncher", keyLauncher + outsideTrailer,
+                 {endOfFile, byNothing, notActedOn},
+                 "launcher configuration is not signed with the configuration key"},
+        ShowCase{"SignedByAnotherKey",
+                 inTable(testing::signedImage(keyLauncher),
+                         signedWith(testing::otherConfigurationKeyPem, outsideTrailer)),
+                 {inCertificateTable,
+                  "vouched for by: nothing (its signature does not verify with the launcher's "
+                  "configuration key)",
+                  notActedOn},
+                 "launcher configuration signature is invalid"},
+        ShowCase{"KeySignedForALauncherWithoutKey",
+                 inTable(testing::signedImage(launcherImage + signedInTrailer),
+                         signedWith(testing::configurationKeyPem, outsideTrailer)),
+                 {signedIn, bySignature, actedOn, inCertificateTable,
+                  "vouched for by: nothing (signed with a configuration key, but the launcher "
+                  "has none)",
+                  notActedOn},
+                 ""}),
+    [](const auto& testCase) { return testCase.param.name; });
 
 // ------------------------------------------------------------ command line
 

@@ -1,12 +1,8 @@
 #include "tests/unit/test_keys.h"
 
-#include <openssl/bn.h>
-#include <openssl/ecdsa.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
-#include <memory>
 #include <string>
+
+#include "tests/unit/p256_keys.h"
 
 namespace drovanix::testing {
 
@@ -18,11 +14,6 @@ Bytes fromHex(ByteView hex) {
     out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
   }
   return out;
-}
-
-BIGNUM* number(ByteView bigEndian) {
-  return BN_bin2bn(reinterpret_cast<const unsigned char*>(bigEndian.data()),
-                   static_cast<int>(bigEndian.size()), nullptr);
 }
 
 }  // namespace
@@ -59,28 +50,9 @@ Bytes withConfigurationKeyRecord(Bytes image, ByteView point) {
   return image;
 }
 
-bool opensslVerifies(const char* pem, ByteView message, ByteView signature) {
-  const std::unique_ptr<BIO, decltype(&BIO_free)> text(BIO_new_mem_buf(pem, -1), BIO_free);
-  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(text.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
-  if (!key || signature.size() != 64) return false;
-
-  // Back to the DER form that OpenSSL verifies.
-  const std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> parsed(ECDSA_SIG_new(),
-                                                                      ECDSA_SIG_free);
-  ECDSA_SIG_set0(parsed.get(), number(signature.substr(0, 32)), number(signature.substr(32)));
-  unsigned char* der = nullptr;
-  const int derSize = i2d_ECDSA_SIG(parsed.get(), &der);
-  const std::unique_ptr<unsigned char, void (*)(unsigned char*)> derOwner(
-      der, [](unsigned char* p) { OPENSSL_free(p); });
-
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                        EVP_MD_CTX_free);
-  return derSize > 0 &&
-         EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
-         EVP_DigestVerify(context.get(), der, static_cast<std::size_t>(derSize),
-                          reinterpret_cast<const unsigned char*>(message.data()),
-                          message.size()) == 1;
+bool opensslVerifies(ByteView point, ByteView message, ByteView signature) {
+  const Result<bool> verified = verifyP256WithOpenSsl(point, message, signature);
+  return verified.ok() && verified.value();
 }
 
 }  // namespace drovanix::testing

@@ -1,7 +1,7 @@
-// Configuration keys for the tests of key-signed configurations: fixed
-// P-256 key pairs made with `openssl genpkey`, their public points as
-// `openssl pkey -pubout` gives them, and OpenSSL's own verdict on a
-// signature.
+// Configuration keys for the tests of the configure tool, which reads keys
+// from PEM files: fixed P-256 key pairs made with `openssl genpkey`, their
+// public points as `openssl pkey -pubout` gives them, and OpenSSL's own
+// verdict on a signature.
 #pragma once
 
 #include "core/bytes.h"
@@ -20,8 +20,8 @@ Bytes otherConfigurationKeyPoint();
 // `point` inside its section data, as a launcher built with that key holds it.
 Bytes withConfigurationKeyRecord(Bytes image, ByteView point);
 
-// Whether OpenSSL accepts `signature` (r || s) by the private key `pem` over
-// the SHA-256 digest of `message`.
-bool opensslVerifies(const char* pem, ByteView message, ByteView signature);
+// Whether OpenSSL accepts `signature` (r || s) over the SHA-256 digest of
+// `message` by the key whose public point is `point`.
+bool opensslVerifies(ByteView point, ByteView message, ByteView signature);
 
 }  // namespace drovanix::testing
