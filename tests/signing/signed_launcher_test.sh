@@ -68,15 +68,15 @@ windows_path() {
 }
 
 # The configure tool's Windows build under Wine, the files of --input,
-# --output and --config-key given as Windows paths; every option takes a
-# value. Its output goes to "$work/configure.out".
+# --output, --config-key and --show given as Windows paths; every option
+# takes a value. Its output goes to "$work/configure.out".
 run_configure() {
   local arguments=() option
   while (($# > 0)); do
     option=$1
     shift
     case $option in
-      --input | --output | --config-key) arguments+=("$option" "$(windows_path "$1")") ;;
+      --input | --output | --config-key | --show) arguments+=("$option" "$(windows_path "$1")") ;;
       *) arguments+=("$option" "$1") ;;
     esac
     shift
@@ -100,6 +100,19 @@ configure_refuses() {
   elif ! grep -qF -- "$expected" "$work/configure.out"; then
     fail "drovanix-configure $* refused otherwise: $(tr -d '\r' <"$work/configure.out")"
   fi
+}
+
+# What `drovanix-configure --show` says of "$work/$1.exe" must hold each of
+# the lines "$2"...: where a configuration lies, what vouches for it,
+# whether the launcher acts on it.
+show_says() {
+  local copy=$1 expected
+  shift
+  run_configure --show "$work/$copy.exe" || true
+  for expected in "$@"; do
+    tr -d '\r' <"$work/configure.out" | grep -qxF -- "$expected" ||
+      fail "$copy: --show does not say \"$expected\": $(tr -d '\r' <"$work/configure.out")"
+  done
 }
 
 # A root CA and a code-signing certificate issued by it, valid for two days.
@@ -286,6 +299,8 @@ done
 
 before=$failures
 expect_client_runs signed-v1 "$quick_name"
+show_says signed-v1 "configuration: in front of the certificate table" \
+  "vouched for by: the Authenticode signature covers it" "acted on: yes"
 passed_since "$before" "the signed V1 copy runs the stand-in client under its quick-support name"
 
 # The tool refuses a configuration that the launcher would refuse, so the V2
@@ -323,6 +338,7 @@ put_in_certificate_table "$work/signed.exe" "$work/v1.trailer" "$work/in-table.e
 cat "$work/signed.exe" "$work/v1.trailer" >"$work/appended.exe"
 expect_refused in-table "$not_covered"
 expect_refused appended "$not_covered"
+show_says in-table "configuration: in the certificate table" "vouched for by: nothing" "acted on: no"
 passed_since "$before" "a configuration in the certificate table or after it is not acted on"
 
 before=$failures
@@ -364,7 +380,10 @@ host_configure() {
 }
 
 echo "Building a launcher with a configuration key and the configure tool for Linux"
-if ! build_key_tools; then
+build_start=$SECONDS
+if build_key_tools; then
+  echo "built in $((SECONDS - build_start)) s"
+else
   fail "building the launcher with a configuration key failed: $(tail -n 30 "$work/key-build.log")"
   echo "signed launcher test: $failures failure(s)" >&2
   exit 1
@@ -381,6 +400,10 @@ if host_configure --config-key "$work/config-key.pem" --input "$work/key-signed.
   cmp -s <(head -c "-$block_size" "$work/key-v1.exe" | tail -c "$(stat -c %s "$work/v1.trailer")") \
     "$work/v1.trailer" || fail "key-v1: the copy does not end with the trailer and one signature block"
   expect_client_runs key-v1 "$quick_name"
+  # The Windows build of the tool checks the signature with CNG, as the
+  # launcher does.
+  show_says key-v1 "configuration: in the certificate table" \
+    "vouched for by: the configuration key signed it" "acted on: yes"
   # Reconfiguring replaces the key-signed configuration: the same trailer
   # again gives a copy of the same size.
   if host_configure --config-key "$work/config-key.pem" --input "$work/key-v1.exe" \
