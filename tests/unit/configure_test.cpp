@@ -637,6 +637,11 @@ const std::string byKey = "vouched for by: the configuration key signed it";
 const std::string actedOn = "acted on: yes";
 const std::string notActedOn = "acted on: no";
 const std::string notCovered = "launcher configuration is not covered by the launcher's signature";
+const std::string byAnotherKey =
+    "vouched for by: nothing (its signature does not verify with the launcher's configuration "
+    "key)";
+const std::string byKeyTheLauncherLacks =
+    "vouched for by: nothing (signed with a configuration key, but the launcher has none)";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DescribePlacesTest,
@@ -665,17 +670,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{"SignedByAnotherKey",
                  inTable(testing::signedImage(keyLauncher),
                          signedWith(testing::otherConfigurationKeyPem, outsideTrailer)),
-                 {inCertificateTable,
-                  "vouched for by: nothing (its signature does not verify with the launcher's "
-                  "configuration key)",
-                  notActedOn},
+                 {inCertificateTable, byAnotherKey, notActedOn},
                  "launcher configuration signature is invalid"},
         ShowCase{"KeySignedForALauncherWithoutKey",
                  inTable(testing::signedImage(launcherImage + signedInTrailer),
                          signedWith(testing::configurationKeyPem, outsideTrailer)),
-                 {signedIn, bySignature, actedOn, inCertificateTable,
-                  "vouched for by: nothing (signed with a configuration key, but the launcher "
-                  "has none)",
+                 {signedIn, bySignature, actedOn, inCertificateTable, byKeyTheLauncherLacks,
                   notActedOn},
                  ""}),
     [](const auto& testCase) { return testCase.param.name; });
