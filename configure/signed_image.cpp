@@ -222,14 +222,14 @@ std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
 
 Result<Bytes> placeTrailer(ByteView image, ByteView trailer) {
   if (auto error = checkTrailer(trailer)) return error;
-  const PeLayout layout = readPeLayout(image, image.size());
+  const PeLayout layout = readPeLayout(image);
   if (layout.problem != PeProblem::none) return Error(peProblemText(layout.problem));
   if (layout.certificateTableSize == 0) return appendTrailer(image, layout, trailer);
   return trailerInCertificateTable(image, layout, trailer);
 }
 
 Result<Bytes> signedInTrailer(ByteView image) {
-  const PeLayout pe = readPeLayout(image, image.size());
+  const PeLayout pe = readPeLayout(image);
   if (pe.problem != PeProblem::none) return Error(peProblemText(pe.problem));
   if (pe.certificateTableSize == 0) return Error("executable is not signed");
   if (image.size() != pe.certificateTableOffset + pe.certificateTableSize) {
