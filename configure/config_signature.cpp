@@ -10,7 +10,7 @@
 namespace drovanix::configure {
 
 Result<Bytes> builtInConfigurationKey(ByteView launcher) {
-  const PeLayout layout = readPeLayout(launcher, launcher.size());
+  const PeLayout layout = readPeLayout(launcher);
   if (layout.problem != PeProblem::none) return Error(peProblemText(layout.problem));
   const ByteView executable = launcher.substr(0, layout.imageDataEnd);
   const std::size_t record = executable.find(configurationKeyMarker);

@@ -225,7 +225,7 @@ std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
 
 Result<Bytes> placeTrailer(ByteView image, ByteView configuration) {
   if (auto error = checkWellFormed(configuration)) return error;
-  const PeLayout layout = readPeLayout(image, image.size());
+  const PeLayout layout = readPeLayout(image);
   if (layout.problem != PeProblem::none) return Error(peProblemText(layout.problem));
   if (layout.certificateTableSize == 0) return appendConfiguration(image, layout, configuration);
   return configurationInCertificateTable(image, layout, configuration);

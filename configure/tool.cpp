@@ -39,7 +39,7 @@ Error checkTrailerIntact(ByteView launcher) {
 // can vouch for it.
 Error checkSignedInputHasKey(ByteView launcher, const WriteRequest& request) {
   if (request.configKey) return {};
-  const PeLayout layout = readPeLayout(launcher, launcher.size());
+  const PeLayout layout = readPeLayout(launcher);
   if (layout.problem != PeProblem::none || layout.certificateTableSize == 0) return {};
   return Error(
       "the launcher is signed, and it does not act on a configuration added outside its "

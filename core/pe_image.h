@@ -56,4 +56,10 @@ inline bool isPeImage(PeProblem problem) {
 // its first min(size, peHeadersReach) bytes or more.
 PeLayout readPeLayout(ByteView start, std::uint64_t size);
 
+// The same for a whole image held in memory, as the configure tool has it,
+// read as the launcher reads its own file.
+inline PeLayout readPeLayout(ByteView image) {
+  return readPeLayout(image.substr(0, peHeadersReach), image.size());
+}
+
 }  // namespace drovanix

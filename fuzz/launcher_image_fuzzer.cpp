@@ -1,7 +1,6 @@
-// The launcher's reader of its own file on arbitrary files: its PE headers
-// (from the window the launcher reads, and from the whole file as the
-// configure tool reads them), then the rule that picks the configuration it
-// acts on, with and without a configuration key built in. The input is the whole
+// The launcher's reader of its own file on arbitrary files: its PE headers,
+// then the rule that picks the configuration it acts on, with and without a
+// configuration key built in. The input is the whole
 // file. Signatures cannot be made here, so a stand-in check accepts a
 // signature whose first byte is odd, which lets every branch be reached.
 #include <algorithm>
@@ -58,19 +57,13 @@ std::uint32_t readU32(ByteView bytes, std::uint64_t at) {
 }
 
 // Every field points into the file; a signed image's table lies behind the
-// image's own data, aligned, large enough for an entry header. The headers'
-// window gives the whole file's answer unless it says they are out of reach.
+// image's own data, aligned, large enough for an entry header.
 PeLayout checkLayout(ByteView content) {
-  const PeLayout layout = readPeLayout(content.substr(0, peHeadersReach), content.size());
-  const PeLayout whole = readPeLayout(content, content.size());
+  const PeLayout layout = readPeLayout(content);
   if (layout.problem == PeProblem::headersBeyondReach) {
     require(content.size() > peHeadersReach, "only a longer file has headers out of reach");
     return layout;
   }
-  require(whole.problem == layout.problem && whole.imageDataEnd == layout.imageDataEnd &&
-              whole.certificateTableOffset == layout.certificateTableOffset &&
-              whole.certificateTableSize == layout.certificateTableSize,
-          "the window and the whole file agree");
   if (layout.problem != PeProblem::none) return layout;
 
   require(layout.checkSumOffset + 4 <= content.size(), "checksum field inside the file");

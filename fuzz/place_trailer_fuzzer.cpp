@@ -24,7 +24,7 @@ std::uint32_t readU32(ByteView image, std::uint64_t at) {
 
 void checkPlaced(ByteView image, ByteView trailer, const Bytes& out) {
   require(out.ends_with(trailer), "the configured copy ends with the trailer");
-  const PeLayout placed = readPeLayout(out, out.size());
+  const PeLayout placed = readPeLayout(out);
   require(placed.problem == PeProblem::none, "the configured copy is still an executable");
 
   if (placed.certificateTableSize != 0) {

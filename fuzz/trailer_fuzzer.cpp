@@ -133,7 +133,7 @@ void checkLauncherConfig(ByteView content) {
   for (std::size_t size : files.reads) {
     require(size <= peHeadersReach, "no read larger than the headers' window");
   }
-  const PeLayout layout = readPeLayout(content, content.size());
+  const PeLayout layout = readPeLayout(content);
   if (!config.ok() || (layout.problem == PeProblem::none && layout.certificateTableSize != 0)) {
     return;
   }

@@ -123,7 +123,7 @@ TEST(PeChecksum, FoldsCarriesSkipsTheFieldAndAddsTheLength) {
 TEST(ReadPeLayout, FindsTheFieldsOfBothForms) {
   for (Form form : {Form::pe32, Form::pe32Plus}) {
     const Bytes image = signedImage(form);
-    const PeLayout layout = readPeLayout(image, image.size());
+    const PeLayout layout = readPeLayout(image);
     ASSERT_EQ(layout.problem, PeProblem::none) << peProblemText(layout.problem);
     EXPECT_EQ(layout.checkSumOffset, checkSumField);
     EXPECT_EQ(layout.securityEntryOffset, securityEntry(form));
@@ -264,6 +264,15 @@ std::vector<Refusal> refusals() {
        "PE header lies beyond the end of the file"},
       {"no PE signature", [] { return edited(unsignedImage(f), [](Bytes& b) { b[peHeader] = 'X'; }); },
        "executable has no PE signature"},
+      {"PE header past the first 64 KiB",
+       [] {
+         return edited(unsignedImage(f) + Bytes(0x10000, '\0'),
+                       [](Bytes& b) { put32(b, 0x3c, 0x10000); });
+       },
+       "PE headers reach beyond the first 64 KiB"},
+      {"certificate table shorter than an entry header",
+       [] { return edited(signedImage(f), [](Bytes& b) { put32(b, securityEntry(f) + 4, 4); }); },
+       "certificate table is too short for a certificate entry"},
       {"optional header cut off", [] { return unsignedImage(f).substr(0, optionalHeader + 100); },
        "optional header is truncated"},
       {"unknown optional header magic",
