@@ -30,15 +30,8 @@ constexpr std::array<FieldOption, 8> fieldOptions{{
     {"key-fingerprint", &LauncherConfig::keyFingerprint, false, true},
 }};
 
-constexpr std::array<std::string_view, 5> otherValueOptions{"input", "output", "config", "show",
-                                                            "mode"};
-
-// Options that stand alone, without a value.
-constexpr std::array<std::string_view, 1> flagOptions{"after-signing"};
-
-bool isFlag(std::string_view name) {
-  return std::find(flagOptions.begin(), flagOptions.end(), name) != flagOptions.end();
-}
+constexpr std::array<std::string_view, 6> otherValueOptions{"input", "output", "config",
+                                                            "config-key", "show", "mode"};
 
 bool takesValue(std::string_view name) {
   return std::find(otherValueOptions.begin(), otherValueOptions.end(), name) !=
@@ -49,8 +42,7 @@ bool takesValue(std::string_view name) {
 
 using OptionValues = std::map<std::string, std::string, std::less<>>;
 
-// "--name value" or "--name=value" (a flag: "--name"), each option at most
-// once.
+// "--name value" or "--name=value", each option at most once.
 Result<OptionValues> collectOptions(std::span<const std::string> arguments) {
   OptionValues values;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -62,12 +54,9 @@ Result<OptionValues> collectOptions(std::span<const std::string> arguments) {
     if (!argument.starts_with("--")) return Error("unexpected argument \"" + argument + "\"");
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    if (!isFlag(name) && !takesValue(name)) return Error("unknown option --" + name);
+    if (!takesValue(name)) return Error("unknown option --" + name);
     if (values.count(name) != 0) return Error("--" + name + " is given more than once");
-    if (isFlag(name)) {
-      if (equals != std::string::npos) return Error("--" + name + " takes no value");
-      values[name];
-    } else if (equals != std::string::npos) {
+    if (equals != std::string::npos) {
       values[name] = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size()) {
       values[name] = arguments[++i];
@@ -124,6 +113,8 @@ Result<WriteRequest> writeRequest(const OptionValues& values) {
   WriteRequest request;
   request.input = values.find("input")->second;
   request.output = values.find("output")->second;
+  auto configKey = values.find("config-key");
+  if (configKey != values.end()) request.configKey = configKey->second;
 
   auto configFile = values.find("config");
   auto mode = values.find("mode");
@@ -139,16 +130,6 @@ Result<WriteRequest> writeRequest(const OptionValues& values) {
   if (!config.ok()) return config.error();
   request.config = std::move(config).value();
   return request;
-}
-
-// The configuration comes from the signed launcher itself, so nothing but
-// the two files may be named.
-Result<AfterSigningRequest> afterSigningRequest(const OptionValues& values) {
-  if (values.count("input") == 0 || values.count("output") == 0) {
-    return Error("--input LAUNCHER and --output COPY are both required");
-  }
-  if (values.size() != 3) return Error("--after-signing takes no option but --input and --output");
-  return AfterSigningRequest{values.find("input")->second, values.find("output")->second};
 }
 
 }  // namespace
@@ -167,13 +148,6 @@ Result<Command> parseArguments(std::span<const std::string> arguments) {
     command.showPath = show->second;
     return command;
   }
-  if (values.value().count("after-signing") != 0) {
-    Result<AfterSigningRequest> request = afterSigningRequest(values.value());
-    if (!request.ok()) return request.error();
-    command.action = Action::afterSigning;
-    command.afterSigning = std::move(request).value();
-    return command;
-  }
   Result<WriteRequest> request = writeRequest(values.value());
   if (!request.ok()) return request.error();
   command.action = Action::write;
@@ -190,9 +164,9 @@ std::string usageText() {
       [--relay-server HOST] --filename NAME
   drovanix-configure --input LAUNCHER --output COPY --mode credentials
       --api URL --token TOKEN --device-id ID --key-fingerprint HEX
-  drovanix-configure --after-signing --input SIGNED --output COPY
   drovanix-configure --show LAUNCHER
   drovanix-configure --help
+Each form that writes a COPY also takes --config-key PRIVATE.pem.
 
 Writes COPY: the launcher LAUNCHER with a configuration trailer that decides
 what the copy does when it runs. LAUNCHER itself is never changed.
@@ -212,32 +186,36 @@ what the copy does when it runs. LAUNCHER itself is never changed.
                     credentials: --api (https, host only), --token,
                       --device-id (1 to 64 bytes) and --key-fingerprint
                       (64 lower-case hexadecimal digits)
-  --after-signing   for a launcher configured first and signed afterwards:
-                    COPY is SIGNED with the configuration that was signed
-                    into it copied to the end of the certificate table,
-                    where the launcher looks for it (see below)
-  --show LAUNCHER   print the configuration LAUNCHER carries (the token
-                    masked) and whether the launcher would accept it
+  --config-key PRIVATE.pem
+                    sign the configuration with the configuration key that
+                    LAUNCHER was built with (DROVANIX_CONFIG_PUBLIC_KEY):
+                    PRIVATE.pem is its private half, an unencrypted PEM
+                    ECDSA P-256 key; a key that does not match LAUNCHER's
+                    is refused. Only the Linux build of the tool signs.
+  --show LAUNCHER   print where the configuration of LAUNCHER lies, what
+                    vouches for it, whether the launcher would act on it,
+                    and the configuration itself (the token masked)
   --help            print this text
 
 Every option also takes its value as --option=VALUE. The configuration is
 checked with the launcher's own rules and is at most 16384 bytes; nothing is
-written when it fails. A trailer already on LAUNCHER is replaced, never
-stacked. COPY is written completely or not at all, and an existing COPY is
-replaced. A token given on the command line can be seen by other users of
-the machine while the tool runs; --config FILE keeps it out of sight.
+written when it fails. A configuration already on LAUNCHER is replaced,
+never stacked. COPY is written completely or not at all, and an existing
+COPY is replaced. A token given on the command line can be seen by other
+users of the machine while the tool runs; --config FILE keeps it out of
+sight.
 
-Signed launchers: on a launcher with an Authenticode signature the trailer
-goes into the certificate table, which the signature does not cover, so the
-signature stays valid. A launcher configured first and signed afterwards
-carries its configuration inside the signed bytes, where the launcher does
-not look; --after-signing copies that configuration to the end of the
-certificate table. It refuses a launcher that carries no configuration in
-front of its certificate table or whose table already ends with one, and
-checks the configuration like any other. Windows with the optional
-certificate padding check (EnableCertPaddingCheck) rejects any data in the
-certificate table beyond the signature, so on such machines neither form of
-a configured signed launcher passes as signed.
+Signed launchers act only on a configuration that their publisher chose:
+one that the Authenticode signature covers, or one signed with the
+configuration key built into the launcher. The recommended order is to
+configure the unsigned launcher and then sign COPY (signtool,
+osslsigncode): the configuration lies inside the signed bytes, and the
+certificate table holds nothing but the signature, which also passes
+Windows' optional certificate padding check (EnableCertPaddingCheck).
+A LAUNCHER that is already signed is refused unless --config-key signs the
+configuration; it then goes at the end of the certificate table, outside
+the signed bytes, so the signature stays valid but the padding check
+rejects the copy.
 
 Exit status: 0 done, 1 failed (invalid configuration, files, or --show of a
 configuration the launcher would refuse), 2 wrong usage.

@@ -10,30 +10,24 @@
 
 namespace drovanix::configure {
 
-enum class Action { help, show, write, afterSigning };
+enum class Action { help, show, write };
 
 // What to write: a copy of `input` at `output` carrying the configuration
 // given either as a JSON file or, field by field, in `config` (whose mode is
-// "quick-support" for a V1 trailer).
+// "quick-support" for a V1 trailer), signed with the configuration key in
+// the PEM file `configKey` when one is named.
 struct WriteRequest {
   std::string input;
   std::string output;
   std::optional<std::string> configFile;
   LauncherConfig config;
-};
-
-// A launcher configured first and signed afterwards, and the copy to write
-// whose certificate table ends with the configuration signed into it.
-struct AfterSigningRequest {
-  std::string input;
-  std::string output;
+  std::optional<std::string> configKey;
 };
 
 struct Command {
   Action action = Action::help;
   std::string showPath;
   WriteRequest write;
-  AfterSigningRequest afterSigning;
 };
 
 // Parses the arguments after the program name. Every error is a usage error.

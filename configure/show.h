@@ -1,4 +1,5 @@
-// A readable account of the configuration a launcher carries.
+// A readable account of the configurations a launcher carries and of the one
+// it acts on.
 #pragma once
 
 #include <string>
@@ -6,18 +7,24 @@
 
 #include "core/bytes.h"
 #include "core/error.h"
+#include "core/platform/crypto.h"
 #include "core/result.h"
 
 namespace drovanix::configure {
 
 struct ConfigurationReport {
-  std::string text;  // one "name: value" line each, secrets masked
-  Error check;       // what the launcher would say about it, success if nothing
+  // For each configuration found, the one acted on first: where it lies,
+  // what vouches for it, whether the launcher acts on it, and one
+  // "name: value" line for each field of its record, secrets masked.
+  std::string text;
+  Error check;  // what the launcher would say, success if it runs the configuration
 };
 
-// The trailer form and every field of the record; fails when the launcher
-// could not read a record at all (no trailer, damaged trailer, bad JSON).
-Result<ConfigurationReport> describeConfiguration(ByteView launcher);
+// The configurations of `launcher` as the launcher itself finds them,
+// `crypto` checking signatures of its configuration key. Fails when there
+// is none to describe: no configuration, or a file the launcher could not
+// read one from.
+Result<ConfigurationReport> describeConfiguration(ByteView launcher, Crypto& crypto);
 
 // Enough to tell that a secret is there and how long it is, nothing of it.
 std::string maskSecret(std::string_view secret);

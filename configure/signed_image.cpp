@@ -9,26 +9,6 @@
 namespace drovanix::configure {
 namespace {
 
-// PE/COFF layout. The CheckSum field and the data directory lie at the same
-// places in PE32 and PE32+ except for the directory, which PE32+ moves back
-// by the wider ImageBase and stack and heap sizes.
-constexpr std::uint64_t dosHeaderSize = 64;
-constexpr std::uint64_t peHeaderPointerOffset = 0x3c;
-constexpr std::uint64_t peSignatureSize = 4;
-constexpr std::uint64_t coffHeaderSize = 20;
-constexpr std::uint64_t sectionCountOffset = 2;  // within the COFF header
-constexpr std::uint64_t optionalHeaderSizeOffset = 16;
-constexpr std::uint16_t pe32Magic = 0x10b;
-constexpr std::uint16_t pe32PlusMagic = 0x20b;
-constexpr std::uint64_t checkSumFieldOffset = 64;  // within the optional header
-constexpr std::uint64_t pe32DirectoryCountOffset = 92;
-constexpr std::uint64_t pe32PlusDirectoryCountOffset = 108;
-constexpr std::uint64_t directoryEntrySize = 8;
-constexpr std::uint64_t securityDirectoryIndex = 4;
-constexpr std::uint64_t sectionHeaderSize = 40;
-constexpr std::uint64_t sectionRawSizeOffset = 16;  // within a section header
-constexpr std::uint64_t sectionRawPointerOffset = 20;
-
 // The certificate table holds WIN_CERTIFICATE entries: dwLength (header
 // included), wRevision, wCertificateType, then the certificate, each entry
 // starting on an 8-byte boundary.
@@ -43,10 +23,6 @@ constexpr std::uint64_t maxImageSize = 0xffffffffu;
 
 constexpr unsigned char derSequenceTag = 0x30;
 constexpr std::uint64_t maxDerLengthBytes = 4;
-
-bool fits(ByteView image, std::uint64_t offset, std::uint64_t size) {
-  return offset <= image.size() && size <= image.size() - offset;
-}
 
 std::uint16_t readU16(ByteView image, std::uint64_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(image[at]) |
@@ -68,18 +44,6 @@ std::uint64_t alignUp(std::uint64_t value) {
   return (value + certificateAlignment - 1) / certificateAlignment * certificateAlignment;
 }
 
-// Signing tools pad the file with zeros to the table's 8-byte boundary. A
-// trailer ends with its magic, never with a zero, so the padding is plain.
-ByteView withoutSigningPadding(ByteView beforeTable) {
-  std::uint64_t padding = 0;
-  while (padding + 1 < certificateAlignment && padding < beforeTable.size() &&
-         beforeTable[beforeTable.size() - 1 - padding] == '\0') {
-    ++padding;
-  }
-  beforeTable.remove_suffix(padding);
-  return beforeTable;
-}
-
 // The length of the trailer that ends `image`, if its last bytes form one
 // that the launcher would accept.
 std::optional<std::uint64_t> trailingTrailerSize(ByteView image) {
@@ -92,44 +56,27 @@ std::optional<std::uint64_t> trailingTrailerSize(ByteView image) {
   return payload + trailerFixedSize;
 }
 
-// `image` without the trailers appended to it, never cutting below `floor`
-// (the end of what the executable itself needs).
-ByteView withoutAppendedTrailers(ByteView image, std::uint64_t floor) {
-  while (auto size = trailingTrailerSize(image)) {
+// The length of the configuration that ends `image`: a trailer, or a
+// trailer followed by the signature block of a configuration key.
+std::optional<std::uint64_t> trailingConfigurationSize(ByteView image) {
+  if (image.size() < signatureBlockSize ||
+      !image.ends_with(signatureMagic)) {
+    return trailingTrailerSize(image);
+  }
+  const auto trailer =
+      trailingTrailerSize(image.substr(0, image.size() - signatureBlockSize));
+  if (!trailer) return std::nullopt;
+  return *trailer + signatureBlockSize;
+}
+
+// `image` without the configurations appended to it, never cutting below
+// `floor` (the end of what the executable itself needs).
+ByteView withoutAppendedConfigurations(ByteView image, std::uint64_t floor) {
+  while (auto size = trailingConfigurationSize(image)) {
     if (image.size() - *size < floor) break;
     image.remove_suffix(*size);
   }
   return image;
-}
-
-struct OptionalHeaderForm {
-  std::uint64_t directoryCountOffset;  // NumberOfRvaAndSizes, followed by the directory
-};
-
-Result<OptionalHeaderForm> optionalHeaderForm(std::uint16_t magic) {
-  if (magic == pe32Magic) return OptionalHeaderForm{pe32DirectoryCountOffset};
-  if (magic == pe32PlusMagic) return OptionalHeaderForm{pe32PlusDirectoryCountOffset};
-  return Error("optional header is neither PE32 nor PE32+");
-}
-
-// The end of the headers and of every section's raw data.
-Result<std::uint64_t> imageDataEnd(ByteView image, std::uint64_t sectionTable,
-                                   std::uint16_t sectionCount) {
-  if (!fits(image, sectionTable, sectionCount * sectionHeaderSize)) {
-    return Error("section table is truncated");
-  }
-  std::uint64_t end = sectionTable + sectionCount * sectionHeaderSize;
-  for (std::uint64_t i = 0; i < sectionCount; ++i) {
-    const std::uint64_t header = sectionTable + i * sectionHeaderSize;
-    const std::uint64_t rawSize = readU32(image, header + sectionRawSizeOffset);
-    const std::uint64_t rawPointer = readU32(image, header + sectionRawPointerOffset);
-    if (rawSize == 0) continue;
-    if (!fits(image, rawPointer, rawSize)) {
-      return Error("section data lies beyond the end of the file");
-    }
-    end = std::max(end, rawPointer + rawSize);
-  }
-  return end;
 }
 
 struct LastCertificate {
@@ -162,7 +109,8 @@ Result<LastCertificate> lastCertificate(ByteView image, const PeLayout& layout) 
 }
 
 // The size of the DER-encoded PKCS#7 SignedData at the start of `blob`;
-// whatever follows it inside the entry is padding or an earlier trailer.
+// whatever follows it inside the entry is padding or an earlier
+// configuration.
 Result<std::uint64_t> derSignatureSize(ByteView blob) {
   const Error notDer("signature is not a DER-encoded PKCS#7 blob");
   if (blob.size() < 2 || static_cast<unsigned char>(blob[0]) != derSequenceTag) return notDer;
@@ -186,32 +134,33 @@ Result<std::uint64_t> derSignatureSize(ByteView blob) {
   return header + content;
 }
 
-Error checkTrailer(ByteView trailer) {
-  const auto size = trailingTrailerSize(trailer);
-  if (!size || *size != trailer.size()) return Error("configuration trailer is malformed");
+Error checkWellFormed(ByteView configuration) {
+  const auto size = trailingConfigurationSize(configuration);
+  if (!size || *size != configuration.size()) return Error("configuration trailer is malformed");
   return {};
 }
 
-Result<Bytes> appendTrailer(ByteView image, const PeLayout& layout, ByteView trailer) {
-  const ByteView unconfigured = withoutAppendedTrailers(image, layout.imageDataEnd);
-  if (unconfigured.size() + trailer.size() > maxImageSize) {
+Result<Bytes> appendConfiguration(ByteView image, const PeLayout& layout,
+                                  ByteView configuration) {
+  const ByteView unconfigured = withoutAppendedConfigurations(image, layout.imageDataEnd);
+  if (unconfigured.size() + configuration.size() > maxImageSize) {
     return Error("configured executable would exceed 4 GiB");
   }
   Bytes out(unconfigured);
-  out.append(trailer);
+  out.append(configuration);
   return out;
 }
 
-// The trailer ends the last certificate entry: whatever followed its
-// signature is dropped, and zero padding in front of the trailer keeps the
-// table a multiple of 8 bytes long while the trailer stays the last bytes of
-// the file.
-Result<Bytes> trailerInCertificateTable(ByteView image, const PeLayout& layout,
-                                        ByteView trailer) {
+// The configuration ends the last certificate entry: whatever followed its
+// signature is dropped, and zero padding in front of the configuration keeps
+// the table a multiple of 8 bytes long while the configuration stays the
+// last bytes of the file.
+Result<Bytes> configurationInCertificateTable(ByteView image, const PeLayout& layout,
+                                              ByteView configuration) {
   const std::uint64_t tableEnd = layout.certificateTableOffset + layout.certificateTableSize;
   // A signed launcher configured by a plain append still has its table right
-  // in front of the appended trailers.
-  const ByteView signedImage = withoutAppendedTrailers(image, tableEnd);
+  // in front of the appended configurations.
+  const ByteView signedImage = withoutAppendedConfigurations(image, tableEnd);
   if (signedImage.size() != tableEnd) {
     return Error("certificate table is not at the end of the file");
   }
@@ -223,12 +172,12 @@ Result<Bytes> trailerInCertificateTable(ByteView image, const PeLayout& layout,
   if (!signature.ok()) return signature.error();
 
   const std::uint64_t signatureEnd = blob + signature.value();
-  const std::uint64_t newEnd = alignUp(signatureEnd + trailer.size());
+  const std::uint64_t newEnd = alignUp(signatureEnd + configuration.size());
   if (newEnd > maxImageSize) return Error("configured executable would exceed 4 GiB");
 
   Bytes out(signedImage.substr(0, signatureEnd));
-  out.append(newEnd - trailer.size() - signatureEnd, '\0');
-  out.append(trailer);
+  out.append(newEnd - configuration.size() - signatureEnd, '\0');
+  out.append(configuration);
   writeU32(out, last.value().entry, newEnd - last.value().entry);
   writeU32(out, layout.securityEntryOffset + 4, newEnd - layout.certificateTableOffset);
   if (readU32(image, layout.checkSumOffset) != 0) {
@@ -239,53 +188,25 @@ Result<Bytes> trailerInCertificateTable(ByteView image, const PeLayout& layout,
 
 }  // namespace
 
-Result<PeLayout> readPeLayout(ByteView image) {
-  if (image.size() < dosHeaderSize) return Error("executable is too short for a DOS header");
-  if (image.substr(0, 2) != "MZ") return Error("executable has no MZ signature");
-  const std::uint64_t peHeader = readU32(image, peHeaderPointerOffset);
-  if (!fits(image, peHeader, peSignatureSize + coffHeaderSize)) {
-    return Error("PE header lies beyond the end of the file");
+const char* peProblemText(PeProblem problem) {
+  switch (problem) {
+    case PeProblem::none: return "executable is a PE image";
+    case PeProblem::tooShortForDosHeader: return "executable is too short for a DOS header";
+    case PeProblem::noMzSignature: return "executable has no MZ signature";
+    case PeProblem::peHeaderBeyondEnd: return "PE header lies beyond the end of the file";
+    case PeProblem::noPeSignature: return "executable has no PE signature";
+    case PeProblem::optionalHeaderTruncated: return "optional header is truncated";
+    case PeProblem::unknownOptionalHeader: return "optional header is neither PE32 nor PE32+";
+    case PeProblem::noSecurityEntry: return "optional header has no security directory entry";
+    case PeProblem::sectionTableTruncated: return "section table is truncated";
+    case PeProblem::sectionDataBeyondEnd: return "section data lies beyond the end of the file";
+    case PeProblem::headersBeyondReach: return "PE headers reach beyond the first 64 KiB";
+    case PeProblem::tableBeyondEnd: return "certificate table lies beyond the end of the file";
+    case PeProblem::tableOverlapsImage: return "certificate table overlaps the image";
+    case PeProblem::tableMisaligned: return "certificate table is not 8-byte aligned";
+    case PeProblem::tableTooShort: return "certificate table is too short for a certificate entry";
   }
-  if (image.substr(peHeader, peSignatureSize) != ByteView("PE\0\0", 4)) {
-    return Error("executable has no PE signature");
-  }
-  const std::uint64_t coffHeader = peHeader + peSignatureSize;
-  const std::uint16_t sectionCount = readU16(image, coffHeader + sectionCountOffset);
-  const std::uint64_t optionalSize = readU16(image, coffHeader + optionalHeaderSizeOffset);
-  const std::uint64_t optionalHeader = coffHeader + coffHeaderSize;
-  if (optionalSize < 2 || !fits(image, optionalHeader, optionalSize)) {
-    return Error("optional header is truncated");
-  }
-  const auto form = optionalHeaderForm(readU16(image, optionalHeader));
-  if (!form.ok()) return form.error();
-
-  const std::uint64_t countField = optionalHeader + form.value().directoryCountOffset;
-  const std::uint64_t securityEntry =
-      countField + 4 + securityDirectoryIndex * directoryEntrySize;
-  if (securityEntry + directoryEntrySize > optionalHeader + optionalSize ||
-      readU32(image, countField) <= securityDirectoryIndex) {
-    return Error("optional header has no security directory entry");
-  }
-  const auto dataEnd = imageDataEnd(image, optionalHeader + optionalSize, sectionCount);
-  if (!dataEnd.ok()) return dataEnd.error();
-
-  PeLayout layout;
-  layout.checkSumOffset = optionalHeader + checkSumFieldOffset;
-  layout.securityEntryOffset = securityEntry;
-  layout.imageDataEnd = dataEnd.value();
-  const std::uint64_t tableSize = readU32(image, securityEntry + 4);
-  if (tableSize == 0) return layout;
-  const std::uint64_t tableOffset = readU32(image, securityEntry);
-  if (!fits(image, tableOffset, tableSize)) {
-    return Error("certificate table lies beyond the end of the file");
-  }
-  if (tableOffset < layout.imageDataEnd) return Error("certificate table overlaps the image");
-  if (tableOffset % certificateAlignment != 0) {
-    return Error("certificate table is not 8-byte aligned");
-  }
-  layout.certificateTableOffset = tableOffset;
-  layout.certificateTableSize = tableSize;
-  return layout;
+  return "executable is damaged";
 }
 
 std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
@@ -302,37 +223,12 @@ std::uint32_t peChecksum(ByteView image, std::uint64_t checkSumOffset) {
   return sum + static_cast<std::uint32_t>(image.size());
 }
 
-Result<Bytes> placeTrailer(ByteView image, ByteView trailer) {
-  if (auto error = checkTrailer(trailer)) return error;
-  const auto layout = readPeLayout(image);
-  if (!layout.ok()) return layout.error();
-  if (layout.value().certificateTableSize == 0) {
-    return appendTrailer(image, layout.value(), trailer);
-  }
-  return trailerInCertificateTable(image, layout.value(), trailer);
-}
-
-Result<Bytes> signedInTrailer(ByteView image) {
-  const auto layout = readPeLayout(image);
-  if (!layout.ok()) return layout.error();
-  const PeLayout& pe = layout.value();
-  if (pe.certificateTableSize == 0) return Error("executable is not signed");
-  if (image.size() != pe.certificateTableOffset + pe.certificateTableSize) {
-    return Error("certificate table is not at the end of the file");
-  }
-  // The input went through this step before, or was configured again after
-  // signing; which of its two configurations is meant is not for the tool to
-  // guess.
-  if (trailingTrailerSize(image)) {
-    return Error("certificate table already ends with a configuration trailer");
-  }
-  const ByteView signedBytes = withoutSigningPadding(image.substr(0, pe.certificateTableOffset));
-  const auto size = trailingTrailerSize(signedBytes);
-  // Section data that happens to end like a trailer belongs to the program.
-  if (!size || signedBytes.size() - *size < pe.imageDataEnd) {
-    return Error("no configuration trailer lies in front of the certificate table");
-  }
-  return Bytes(signedBytes.substr(signedBytes.size() - *size));
+Result<Bytes> placeTrailer(ByteView image, ByteView configuration) {
+  if (auto error = checkWellFormed(configuration)) return error;
+  const PeLayout layout = readPeLayout(image);
+  if (layout.problem != PeProblem::none) return Error(peProblemText(layout.problem));
+  if (layout.certificateTableSize == 0) return appendConfiguration(image, layout, configuration);
+  return configurationInCertificateTable(image, layout, configuration);
 }
 
 }  // namespace drovanix::configure

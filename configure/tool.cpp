@@ -1,12 +1,17 @@
 #include "configure/tool.h"
 
+#include <memory>
 #include <optional>
 
+#include "configure/config_signature.h"
 #include "configure/configuration.h"
+#include "configure/configuration_key.h"
 #include "configure/files.h"
 #include "configure/launcher_image.h"
 #include "configure/show.h"
 #include "configure/signed_image.h"
+#include "configure/tool_crypto.h"
+#include "core/pe_image.h"
 
 namespace drovanix::configure {
 
@@ -29,15 +34,28 @@ Error checkTrailerIntact(ByteView launcher) {
   return {};
 }
 
-// The signed-in trailer, read the way the launcher will read it once it ends
-// the file, and held to the rules any other configuration is held to.
-Error checkSignedInConfiguration(ByteView trailer) {
-  Result<ConfigurationReport> report = describeConfiguration(trailer);
-  if (!report.ok()) return Error("the signed-in configuration is unreadable", report.error());
-  if (report.value().check) {
-    return Error("the signed-in configuration is invalid", report.value().check);
-  }
-  return {};
+// The launcher's signature covers what it acts on; a configuration added to
+// a signed launcher lies outside those bytes, so only the configuration key
+// can vouch for it.
+Error checkSignedInputHasKey(ByteView launcher, const WriteRequest& request) {
+  if (request.configKey) return {};
+  const PeLayout layout = readPeLayout(launcher);
+  if (layout.problem != PeProblem::none || layout.certificateTableSize == 0) return {};
+  return Error(
+      "the launcher is signed, and it does not act on a configuration added outside its "
+      "signature; configure the unsigned launcher and sign the copy, or build the launcher with "
+      "a configuration key (DROVANIX_CONFIG_PUBLIC_KEY) and pass --config-key");
+}
+
+// The trailer as it goes into the copy: followed by its signature block
+// when a configuration key signs it.
+Result<Bytes> configurationFor(ByteView trailer, ByteView launcher, const WriteRequest& request) {
+  if (!request.configKey) return Bytes(trailer);
+  Result<Bytes> pem = readWholeFile(*request.configKey);
+  if (!pem.ok()) return pem.error();
+  Result<ConfigurationKey> key = ConfigurationKey::fromPem(pem.value());
+  if (!key.ok()) return Error("--config-key " + *request.configKey, key.error());
+  return keySignedConfiguration(trailer, key.value(), launcher);
 }
 
 int show(const std::string& path, std::ostream& out, std::ostream& err) {
@@ -46,7 +64,8 @@ int show(const std::string& path, std::ostream& out, std::ostream& err) {
     err << toolName << launcher.error().text() << "\n";
     return exitFailure;
   }
-  Result<ConfigurationReport> report = describeConfiguration(launcher.value());
+  const std::unique_ptr<Crypto> crypto = makeToolCrypto();
+  Result<ConfigurationReport> report = describeConfiguration(launcher.value(), *crypto);
   if (!report.ok()) {
     err << toolName << path << ": " << report.error().text() << "\n";
     return exitFailure;
@@ -83,29 +102,16 @@ Error writeConfiguredCopy(const WriteRequest& request) {
   }
   Result<Bytes> launcher = readWholeFile(request.input);
   if (!launcher.ok()) return launcher.error();
-  if (Error e = checkTrailerIntact(launcher.value())) return Error("configure " + request.input, e);
+  const std::string context = "configure " + request.input;
+  if (Error e = checkTrailerIntact(launcher.value())) return Error(context, e);
+  if (Error e = checkSignedInputHasKey(launcher.value(), request)) return Error(context, e);
+  Result<Bytes> configuration = configurationFor(trailer.value(), launcher.value(), request);
+  if (!configuration.ok()) return Error(context, configuration.error());
 
-  // Replaces any trailer already there, and keeps a signed launcher's
-  // signature valid by putting the trailer inside its certificate table.
-  Result<Bytes> configured = placeTrailer(launcher.value(), trailer.value());
-  if (!configured.ok()) return Error("configure " + request.input, configured.error());
-  return replaceFile(request.output, configured.value());
-}
-
-Error writeAfterSigningCopy(const AfterSigningRequest& request) {
-  if (isSameFile(request.input, request.output)) {
-    return Error("--output names the input file; write the copy to another file");
-  }
-  Result<Bytes> launcher = readWholeFile(request.input);
-  if (!launcher.ok()) return launcher.error();
-  const std::string context = "place the signed-in configuration of " + request.input;
-  Result<Bytes> trailer = signedInTrailer(launcher.value());
-  if (!trailer.ok()) return Error(context, trailer.error());
-  if (Error e = checkSignedInConfiguration(trailer.value())) return Error(context, e);
-
-  // The signed bytes stay as they are; the copy in the certificate table is
-  // what the launcher reads.
-  Result<Bytes> configured = placeTrailer(launcher.value(), trailer.value());
+  // Replaces any configuration already there, and keeps a signed launcher's
+  // signature valid by putting the configuration inside its certificate
+  // table.
+  Result<Bytes> configured = placeTrailer(launcher.value(), configuration.value());
   if (!configured.ok()) return Error(context, configured.error());
   return replaceFile(request.output, configured.value());
 }
@@ -124,9 +130,6 @@ int runConfigureTool(std::span<const std::string> arguments, std::ostream& out, 
       return exitSuccess;
     case Action::show:
       return show(command.value().showPath, out, err);
-    case Action::afterSigning:
-      return reportWritten(writeAfterSigningCopy(command.value().afterSigning),
-                           command.value().afterSigning.output, out, err);
     case Action::write:
       break;
   }

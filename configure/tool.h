@@ -18,11 +18,6 @@ inline constexpr int exitUsage = 2;
 // Checks the configuration, then writes the configured copy of the launcher.
 Error writeConfiguredCopy(const WriteRequest& request);
 
-// Writes the copy of a launcher that was configured first and signed
-// afterwards, whose certificate table ends with the configuration signed
-// into it, after checking that configuration like any other.
-Error writeAfterSigningCopy(const AfterSigningRequest& request);
-
 // `arguments` without the program name; results go to `out`, errors to `err`.
 int runConfigureTool(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
 

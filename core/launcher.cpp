@@ -22,7 +22,7 @@ constexpr std::size_t logNameRandomBytes = 6;
 }  // namespace
 
 Error launchRustDesk(Platform& platform) {
-  Result<LauncherConfig> config = readLauncherConfig(platform.files);
+  Result<LauncherConfig> config = readLauncherConfig(platform.files, platform.crypto, platform.configurationKey);
   if (!config.ok()) return config.error();
   if (Error e = requirePayloadsOf(config.value().mode, platform.payloads)) return e;
 

@@ -1,6 +1,7 @@
 // The configure tool's trailer placement on arbitrary images. The input is
 // the trailer's payload (up to a field separator of the provider), then the
-// image; the form of the trailer is taken from the last byte.
+// image; the last byte picks the trailer's form (bit 0) and whether a
+// signature block of a configuration key follows it (bit 1).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "configure/signed_image.h"
+#include "core/pe_image.h"
 #include "core/trailer.h"
 #include "fuzz/property.h"
 
@@ -22,10 +24,9 @@ std::uint32_t readU32(ByteView image, std::uint64_t at) {
 
 void checkPlaced(ByteView image, ByteView trailer, const Bytes& out) {
   require(out.ends_with(trailer), "the configured copy ends with the trailer");
-  const Result<configure::PeLayout> layout = configure::readPeLayout(out);
-  require(layout.ok(), "the configured copy is still an executable");
+  const PeLayout placed = readPeLayout(out);
+  require(placed.problem == PeProblem::none, "the configured copy is still an executable");
 
-  const configure::PeLayout& placed = layout.value();
   if (placed.certificateTableSize != 0) {
     require(placed.certificateTableOffset + placed.certificateTableSize == out.size(),
             "a signed copy ends with its certificate table");
@@ -48,11 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   std::string payload = input.ConsumeRandomLengthString(drovanix::maxTrailerPayload);
   if (payload.empty()) payload = "x";
-  const bool v2 = input.ConsumeBool();
+  const auto form = input.ConsumeIntegral<std::uint8_t>();
   const std::string image = input.ConsumeRemainingBytesAsString();
 
-  const drovanix::Bytes trailer =
-      drovanix::encodeTrailer(payload, v2 ? drovanix::trailerMagicV2 : drovanix::trailerMagicV1);
+  drovanix::Bytes trailer = drovanix::encodeTrailer(
+      payload, (form & 1) != 0 ? drovanix::trailerMagicV2 : drovanix::trailerMagicV1);
+  // Placing never checks the signature itself.
+  if ((form & 2) != 0) {
+    trailer += drovanix::Bytes(64, '\x5a');
+    trailer += drovanix::signatureMagic;
+  }
   const drovanix::Result<drovanix::Bytes> out = drovanix::configure::placeTrailer(image, trailer);
   if (out.ok()) drovanix::fuzzing::checkPlaced(image, trailer, out.value());
   return 0;

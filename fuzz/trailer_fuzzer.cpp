@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/launcher_config.h"
+#include "core/pe_image.h"
 #include "core/trailer.h"
 #include "fuzz/property.h"
 
@@ -43,6 +44,20 @@ class MemoryFile final : public InputFile {
   ByteView content_;
   std::vector<std::size_t>& reads_;
   std::size_t position_ = 0;
+};
+
+// Without a configuration key the reader checks no signature.
+class NoCrypto final : public Crypto {
+ public:
+  Result<Bytes> randomBytes(std::size_t) override { return unused(); }
+  Result<Sha256Digest> sha256(ByteView) override { return unused(); }
+  Result<bool> verifyP256(ByteView, ByteView, ByteView) override { return unused(); }
+
+ private:
+  static Error unused() {
+    require(false, "no cryptography without a configuration key");
+    return Error("not reached");
+  }
 };
 
 // Only the running executable exists; the trailer reader needs nothing else.
@@ -87,37 +102,42 @@ class ExecutableOnly final : public FileSystem {
 // An accepted payload is exactly what the writer would have appended; a
 // refusal only ever concerns a file that ends in the magic.
 void checkOneForm(ByteView content, std::string_view magic) {
-  std::vector<std::size_t> reads;
-  MemoryFile file(content, reads);
-  const Result<std::optional<Bytes>> found =
-      readTrailer(file, static_cast<std::int64_t>(content.size()), magic);
-  if (!found.ok()) {
+  ByteView trailer;
+  const Error error = trailerAtEnd(content, magic, trailer);
+  if (error) {
     require(content.ends_with(magic), "a file without the magic is not refused");
-    require(found.error().text() == "launcher configuration length is invalid",
+    require(error.text() == "launcher configuration length is invalid",
             "only the length field is refused");
     return;
   }
-  if (!found.value()) {
+  if (trailer.empty()) {
     require(!content.ends_with(magic) || content.size() < trailerFixedSize,
             "a trailer is not overlooked");
     return;
   }
-  const Bytes& payload = *found.value();
+  const ByteView payload = trailer.substr(0, trailer.size() - trailerFixedSize);
   require(!payload.empty() && payload.size() <= maxTrailerPayload, "payload size in range");
-  require(content.ends_with(encodeTrailer(payload, magic)), "payload is what was appended");
+  require(trailer == encodeTrailer(payload, magic) && content.ends_with(trailer),
+          "the trailer is what was appended");
 }
 
-// The whole reader: V2 wins over V1, each accepted record comes from the
-// trailer at the very end, and no read is larger than the largest payload.
+// The whole reader of a launcher built without a key, on a file that is not
+// a signed image (launcher_image_fuzzer covers those): V2 wins over V1, each
+// accepted record comes from the trailer at the very end, and the file is
+// read in a few windows no larger than a configuration or the headers.
 void checkLauncherConfig(ByteView content) {
   ExecutableOnly files(content);
-  const Result<LauncherConfig> config = readLauncherConfig(files);
+  NoCrypto crypto;
+  const Result<LauncherConfig> config = readLauncherConfig(files, crypto, ByteView());
 
-  require(files.reads.size() <= 3, "at most the fixed part twice and the payload once");
+  require(files.reads.size() <= 3, "the headers and two configurations, one read each");
   for (std::size_t size : files.reads) {
-    require(size <= maxTrailerPayload, "no read larger than the largest payload");
+    require(size <= peHeadersReach, "no read larger than the headers' window");
   }
-  if (!config.ok()) return;
+  const PeLayout layout = readPeLayout(content);
+  if (!config.ok() || (layout.problem == PeProblem::none && layout.certificateTableSize != 0)) {
+    return;
+  }
 
   const LauncherConfig& record = config.value();
   if (record.mode == modeQuickSupport) {
@@ -128,12 +148,11 @@ void checkLauncherConfig(ByteView content) {
   }
   require(record.mode == modeManaged || record.mode == modeCredentials,
           "a V2 record is one of the installing modes");
-  std::vector<std::size_t> reads;
-  MemoryFile file(content, reads);
-  const Result<std::optional<Bytes>> payload =
-      readTrailer(file, static_cast<std::int64_t>(content.size()), trailerMagicV2);
-  require(payload.ok() && payload.value(), "an installing mode comes from an accepted V2 trailer");
-  const Result<LauncherConfig> decoded = decodeLauncherConfig(*payload.value());
+  ByteView trailer;
+  require(!trailerAtEnd(content, trailerMagicV2, trailer) && !trailer.empty(),
+          "an installing mode comes from an accepted V2 trailer");
+  const Result<LauncherConfig> decoded =
+      decodeLauncherConfig(trailer.substr(0, trailer.size() - trailerFixedSize));
   require(decoded.ok() && decoded.value() == record, "the record is the V2 payload decoded");
 }
 

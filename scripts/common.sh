@@ -5,13 +5,14 @@
 project_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # clang 14 is Debian 12's; its libFuzzer runtime comes with libclang-rt-14-dev.
-# osslsigncode and openssl sign a launcher for the signed-launcher test. The
-# launcher links the runtime of MinGW-w64's win32 thread model (launcher/).
-# unicode-data is the character database that the unit tests check the
-# generated case tables against.
+# osslsigncode and openssl sign a launcher for the signed-launcher test;
+# libcrypto (libssl-dev) signs configurations in the configure tool and
+# checks them in the unit tests. The launcher links the runtime of
+# MinGW-w64's win32 thread model (launcher/). unicode-data is the character
+# database that the unit tests check the generated case tables against.
 required_packages=(cmake g++ make libgtest-dev googletest g++-mingw-w64-x86-64-posix
   g++-mingw-w64-x86-64-win32 wine wine64 python3 clang libclang-rt-14-dev osslsigncode openssl
-  unicode-data)
+  libssl-dev unicode-data)
 
 # Installs the required packages that are missing; the package lists are
 # refreshed only when something has to be installed.

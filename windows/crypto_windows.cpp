@@ -31,6 +31,17 @@ struct HashCloser {
   }
 };
 
+struct KeyCloser {
+  BCRYPT_KEY_HANDLE handle = nullptr;
+  ~KeyCloser() {
+    if (handle != nullptr) BCryptDestroyKey(handle);
+  }
+};
+
+// What BCryptVerifySignature answers for a signature that does not verify
+// (ntstatus.h, which does not mix with windows.h).
+constexpr NTSTATUS statusInvalidSignature = static_cast<NTSTATUS>(0xC000A000);
+
 }  // namespace
 
 Result<Bytes> WindowsCrypto::randomBytes(std::size_t count) {
@@ -68,6 +79,42 @@ Result<Sha256Digest> WindowsCrypto::sha256(ByteView data) {
   status = BCryptFinishHash(hash.handle, digest.data(), static_cast<ULONG>(digest.size()), 0);
   if (status < 0) return cngError("BCryptFinishHash", status);
   return digest;
+}
+
+// A key or signature of the wrong length fails in CNG like any other bad
+// key or signature.
+Result<bool> WindowsCrypto::verifyP256(ByteView publicKey, ByteView message, ByteView signature) {
+  Result<Sha256Digest> digest = sha256(message);
+  if (!digest.ok()) return digest.error();
+
+  // A BCRYPT_ECCPUBLIC_BLOB: its header, then X || Y.
+  const BCRYPT_ECCKEY_BLOB header{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, p256PublicKeySize / 2};
+  std::string blob(reinterpret_cast<const char*>(&header), sizeof header);
+  blob += publicKey;
+
+  // Each step runs only if the one before succeeded; the first failure is
+  // reported.
+  AlgorithmCloser algorithm;
+  KeyCloser key;
+  const char* step = "BCryptOpenAlgorithmProvider";
+  NTSTATUS status =
+      BCryptOpenAlgorithmProvider(&algorithm.handle, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0);
+  if (status >= 0) {
+    step = "BCryptImportKeyPair";
+    status = BCryptImportKeyPair(algorithm.handle, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key.handle,
+                                 reinterpret_cast<PUCHAR>(blob.data()),
+                                 static_cast<ULONG>(blob.size()), 0);
+  }
+  if (status >= 0) {
+    step = "BCryptVerifySignature";
+    status = BCryptVerifySignature(key.handle, nullptr, digest.value().data(),
+                                   static_cast<ULONG>(digest.value().size()),
+                                   reinterpret_cast<PUCHAR>(const_cast<char*>(signature.data())),
+                                   static_cast<ULONG>(signature.size()), 0);
+    if (status == statusInvalidSignature) return false;
+  }
+  if (status < 0) return cngError(step, status);
+  return true;
 }
 
 }  // namespace drovanix::windows

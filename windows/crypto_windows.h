@@ -1,4 +1,4 @@
-// Random bytes and SHA-256 from the system's cryptography (CNG).
+// Random bytes, SHA-256 and ECDSA verification from the system's cryptography (CNG).
 #pragma once
 
 #include "core/platform/crypto.h"
@@ -9,6 +9,7 @@ class WindowsCrypto final : public Crypto {
  public:
   Result<Bytes> randomBytes(std::size_t count) override;
   Result<Sha256Digest> sha256(ByteView data) override;
+  Result<bool> verifyP256(ByteView publicKey, ByteView message, ByteView signature) override;
 };
 
 }  // namespace drovanix::windows

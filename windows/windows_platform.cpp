@@ -4,9 +4,9 @@
 
 namespace drovanix::windows {
 
-Platform WindowsPlatform::platform() {
-  return Platform{files_,     processes_, services_, stateObjects_,
-                  elevation_, crypto_,    clock_,    embeddedPayloads()};
+Platform WindowsPlatform::platform(ByteView configurationKey) {
+  return Platform{files_,  processes_, services_,          stateObjects_,   elevation_,
+                  crypto_, clock_,     embeddedPayloads(), configurationKey};
 }
 
 }  // namespace drovanix::windows

@@ -17,7 +17,8 @@ namespace drovanix::windows {
 // outlive it.
 class WindowsPlatform {
  public:
-  Platform platform();
+  // `configurationKey`: the one built into the launcher; empty: none.
+  Platform platform(ByteView configurationKey = ByteView());
 
  private:
   WindowsFileSystem files_;

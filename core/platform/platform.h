@@ -29,6 +29,9 @@ struct Platform {
   Crypto& crypto;
   Clock& clock;
   Payloads payloads;
+  // The configuration key built into the launcher, its point X || Y; empty
+  // when it was built without one.
+  ByteView configurationKey;
 };
 
 }  // namespace drovanix

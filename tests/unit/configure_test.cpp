@@ -1,20 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "configure/config_signature.h"
 #include "configure/configuration.h"
+#include "configure/configuration_key.h"
 #include "configure/files.h"
 #include "configure/launcher_image.h"
 #include "configure/options.h"
 #include "configure/show.h"
 #include "configure/tool.h"
+#include "configure/tool_crypto.h"
 #include "core/trailer.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/test_images.h"
+#include "tests/unit/test_keys.h"
 
 namespace drovanix::configure {
 namespace {
@@ -273,24 +278,169 @@ TEST_F(ConfigureFilesTest, InputThatIsNoExecutableIsRefused) {
   EXPECT_FALSE(fs::exists(directory_ / "copy.exe"));
 }
 
-TEST_F(ConfigureFilesTest, SignedLauncherGetsItsTrailerInsideTheCertificateTable) {
-  const Bytes original = testing::signedImage(launcherImage);
-  writeBytes("signed.exe", original);
-  ASSERT_FALSE(writeConfiguredCopy(request(managed(), "signed.exe")));
-  ASSERT_FALSE(writeConfiguredCopy(request(credentials(), "signed.exe")));
+// ------------------------------------------------- signed launchers and keys
+
+const Bytes keyLauncher =
+    testing::withConfigurationKeyRecord(launcherImage, testing::configurationKeyPoint());
+
+// Where a written configuration went, what the copy ends with, and whether
+// the launcher acts on it.
+struct PlaceCase {
+  std::string name;
+  Bytes launcher;
+  bool withKey;
+  bool inCertificateTable;
+  std::string launcherSays;  // empty: it runs the configuration
+};
+
+class ConfigurePlaceTest : public ConfigureFilesTest,
+                           public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(ConfigurePlaceTest, CopyEndsWithTheConfigurationAndItsSignature) {
+  const PlaceCase& c = GetParam();
+  writeBytes("input.exe", c.launcher);
+  writeBytes("key.pem", testing::configurationKeyPem);
+  WriteRequest write = request(managed(), "input.exe");
+  if (c.withKey) write.configKey = path("key.pem");
+  Error error = writeConfiguredCopy(write);
+  ASSERT_FALSE(error) << error.text();
 
   const Bytes copy = readBytes("copy.exe");
-  Result<LauncherConfig> read = readAsLauncher(copy);
-  ASSERT_TRUE(read.ok()) << read.error().text();
-  EXPECT_EQ(read.value(), credentials());
-  // The certificate table, which the signature does not cover, now runs to
-  // the end of the file and so holds the trailer.
-  EXPECT_EQ(get32(copy, securityEntry), launcherImage.size());
-  EXPECT_EQ(get32(copy, securityEntry) + get32(copy, securityEntry + 4), copy.size());
-  // In front of the table only the table's size has changed.
-  Bytes expected = original.substr(0, launcherImage.size());
-  put32(expected, securityEntry + 4, get32(copy, securityEntry + 4));
-  EXPECT_EQ(copy.substr(0, launcherImage.size()), expected);
+  Result<Bytes> trailer = trailerFor(managed());
+  ASSERT_TRUE(trailer.ok());
+  const std::size_t blockSize = c.withKey ? 64 + 18 : 0;
+  ASSERT_GE(copy.size(), trailer.value().size() + blockSize);
+  const std::size_t trailerAt = copy.size() - blockSize - trailer.value().size();
+  EXPECT_EQ(copy.substr(trailerAt, trailer.value().size()), trailer.value());
+  if (c.withKey) {
+    EXPECT_TRUE(testing::opensslVerifies(testing::configurationKeyPoint(), trailer.value(),
+                                         copy.substr(copy.size() - blockSize, 64)));
+    EXPECT_TRUE(copy.ends_with("DROVANIX_SIGNED_V1"));
+  }
+  const std::uint32_t table = get32(copy, securityEntry);
+  if (c.inCertificateTable) {
+    // The table, which the signature does not cover, runs to the end of the
+    // file; in front of it only the table's size has changed.
+    EXPECT_EQ(table + get32(copy, securityEntry + 4), copy.size());
+    Bytes expected = c.launcher.substr(0, table);
+    put32(expected, securityEntry + 4, get32(copy, securityEntry + 4));
+    EXPECT_EQ(copy.substr(0, table), expected);
+  } else {
+    EXPECT_EQ(table, 0u);
+    EXPECT_EQ(copy.substr(0, trailerAt), c.launcher);
+  }
+
+  testing::FakePlatform fake;
+  const Result<Bytes> key = builtInConfigurationKey(c.launcher);
+  ASSERT_TRUE(key.ok());
+  fake.platform().configurationKey = key.value();
+  Result<LauncherConfig> read = readAsLauncher(fake, copy);
+  if (c.launcherSays.empty()) {
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    EXPECT_EQ(read.value(), managed());
+  } else {
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().text(), c.launcherSays);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigurePlaceTest,
+    ::testing::Values(
+        PlaceCase{"UnsignedAppended", launcherImage, false, false, ""},
+        // Acted on only once the copy is signed, with the configuration in
+        // the signed bytes.
+        PlaceCase{"UnsignedWithKeyBuiltInAppended", keyLauncher, false, false,
+                  "launcher configuration is not signed with the configuration key"},
+        PlaceCase{"UnsignedKeySignedAppended", keyLauncher, true, false, ""},
+        PlaceCase{"SignedKeySignedInCertificateTable", testing::signedImage(keyLauncher), true,
+                  true, ""},
+        // The key's holder chose the later one.
+        PlaceCase{"KeySignedOneIsAddedAndWinsOverTheSignedIn",
+                  testing::signedImage(keyLauncher + testing::v1Trailer(quickName)), true, true,
+                  ""}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+struct KeyRefusedCase {
+  std::string name;
+  Bytes launcher;
+  Bytes key;  // the PEM file's content; empty: no --config-key
+  std::string error;  // "{key}" stands for the key file's path
+};
+
+class ConfigureKeyRefusedTest : public ConfigureFilesTest,
+                                public ::testing::WithParamInterface<KeyRefusedCase> {};
+
+TEST_P(ConfigureKeyRefusedTest, NothingIsWritten) {
+  const KeyRefusedCase& c = GetParam();
+  writeBytes("input.exe", c.launcher);
+  WriteRequest write = request(quickSupportConfig(quickName), "input.exe");
+  if (!c.key.empty()) {
+    writeBytes("key.pem", c.key);
+    write.configKey = path("key.pem");
+  }
+  Error error = writeConfiguredCopy(write);
+  ASSERT_TRUE(error);
+  std::string expected = "configure " + path("input.exe") + ": " + c.error;
+  const std::size_t keyPath = expected.find("{key}");
+  if (keyPath != std::string::npos) expected.replace(keyPath, 5, path("key.pem"));
+  EXPECT_EQ(error.text(), expected);
+  EXPECT_FALSE(fs::exists(directory_ / "copy.exe"));
+}
+
+const std::string signedWithoutKey =
+    "the launcher is signed, and it does not act on a configuration added outside its "
+    "signature; configure the unsigned launcher and sign the copy, or build the launcher with a "
+    "configuration key (DROVANIX_CONFIG_PUBLIC_KEY) and pass --config-key";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigureKeyRefusedTest,
+    ::testing::Values(
+        KeyRefusedCase{"SignedWithoutKey", testing::signedImage(launcherImage), "",
+                       signedWithoutKey},
+        KeyRefusedCase{"SignedWithKeyBuiltInButNotGiven", testing::signedImage(keyLauncher), "",
+                       signedWithoutKey},
+        KeyRefusedCase{"SignedAndConfiguredBeforeSigning",
+                       testing::signedImage(launcherImage + testing::v1Trailer(quickName)), "",
+                       signedWithoutKey},
+        KeyRefusedCase{"KeyForALauncherWithoutOne", launcherImage, testing::configurationKeyPem,
+                       "the launcher carries no configuration key; --config-key needs a "
+                       "launcher built with DROVANIX_CONFIG_PUBLIC_KEY"},
+        KeyRefusedCase{"KeyThatDoesNotMatch",
+                       testing::signedImage(testing::withConfigurationKeyRecord(
+                           launcherImage, testing::otherConfigurationKeyPoint())),
+                       testing::configurationKeyPem,
+                       "--config-key is not the configuration key built into the launcher"},
+        KeyRefusedCase{"KeyFileThatIsNoKey", keyLauncher, "not a key",
+                       "--config-key {key}: not an unencrypted PEM private key"}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+TEST_F(ConfigureFilesTest, ReconfiguringReplacesAKeySignedConfigurationWithoutGrowth) {
+  writeBytes("signed.exe", testing::signedImage(keyLauncher));
+  writeBytes("key.pem", testing::configurationKeyPem);
+  WriteRequest first = request(managed(), "signed.exe");
+  first.configKey = path("key.pem");
+  ASSERT_FALSE(writeConfiguredCopy(first));
+  fs::rename(directory_ / "copy.exe", directory_ / "configured.exe");
+  const Bytes configured = readBytes("configured.exe");
+
+  // The same configuration again, signed anew: a copy of the same size.
+  WriteRequest again = first;
+  again.input = path("configured.exe");
+  ASSERT_FALSE(writeConfiguredCopy(again));
+  const Bytes copy = readBytes("copy.exe");
+  EXPECT_EQ(copy.size(), configured.size());
+  EXPECT_EQ(copy.substr(0, copy.size() - 64 - 18), configured.substr(0, copy.size() - 64 - 18));
+
+  // A shorter one shrinks the table rather than stacking.
+  WriteRequest shorter = first;
+  shorter.input = path("configured.exe");
+  shorter.config = quickSupportConfig(quickName);
+  ASSERT_FALSE(writeConfiguredCopy(shorter));
+  const Bytes quick = readBytes("copy.exe");
+  EXPECT_LT(quick.size(), configured.size());
+  EXPECT_EQ(quick.find(trailerMagicV2), std::string::npos);
+  EXPECT_EQ(get32(quick, securityEntry) + get32(quick, securityEntry + 4), quick.size());
 }
 
 TEST_F(ConfigureFilesTest, OutputNamingTheInputIsRefusedHoweverSpelled) {
@@ -343,12 +493,21 @@ TEST(MaskSecretTest, ShowsOnlyTheLength) {
   EXPECT_EQ(maskSecret("\xC3\xA9t\xC3\xA9"), "******** (5 bytes)");
 }
 
+// The configure tool's own cryptography checks key signatures in --show.
+Result<ConfigurationReport> describe(ByteView launcher) {
+  const std::unique_ptr<Crypto> crypto = makeToolCrypto();
+  return describeConfiguration(launcher, *crypto);
+}
+
 TEST(DescribeConfigurationTest, ManagedRecordWithTheTokenMasked) {
   Result<Bytes> trailer = trailerFor(managed());
   ASSERT_TRUE(trailer.ok());
-  Result<ConfigurationReport> report = describeConfiguration(launcherImage + trailer.value());
+  Result<ConfigurationReport> report = describe(launcherImage + trailer.value());
   ASSERT_TRUE(report.ok()) << report.error().text();
   EXPECT_EQ(report.value().text,
+            "configuration: end of the file\n"
+            "vouched for by: nothing\n"
+            "acted on: yes\n"
             "trailer: V2, " + std::to_string(trailer.value().size() - trailerFixedSize) +
                 " payload bytes\n"
                 "mode: \"managed\"\n"
@@ -366,11 +525,12 @@ TEST(DescribeConfigurationTest, ManagedRecordWithTheTokenMasked) {
 
 TEST(DescribeConfigurationTest, QuickSupportNameKeepsItsTrailingSpaceVisible) {
   Result<ConfigurationReport> report =
-      describeConfiguration(launcherImage + encodeTrailer(quickName + " ", trailerMagicV1));
+      describe(launcherImage + encodeTrailer(quickName + " ", trailerMagicV1));
   ASSERT_TRUE(report.ok());
-  EXPECT_EQ(report.value().text, "trailer: V1, " + std::to_string(quickName.size() + 1) +
-                                     " payload bytes\nmode: \"quick-support\"\nfilename: \"" +
-                                     quickName + " \"\n");
+  EXPECT_TRUE(report.value().text.ends_with(
+      "trailer: V1, " + std::to_string(quickName.size() + 1) +
+      " payload bytes\nmode: \"quick-support\"\nfilename: \"" + quickName + " \"\n"))
+      << report.value().text;
   ASSERT_TRUE(report.value().check);
   EXPECT_EQ(report.value().check.text(), "configured RustDesk filename is invalid");
 }
@@ -387,32 +547,138 @@ TEST(DescribeConfigurationTest, ChecksAsTheLauncherWould) {
        {Case{encodeTrailer(encodeLauncherConfig(badToken), trailerMagicV2),
              "managed installation token is invalid"},
         Case{encodeTrailer(encodeLauncherConfig(quickInV2), trailerMagicV2),
-             "managed launcher configuration is invalid"}}) {
+             "managed launcher configuration is invalid"},
+        Case{encodeTrailer("{", trailerMagicV2), "managed launcher configuration is invalid: "}}) {
     SCOPED_TRACE(c.check);
-    Result<ConfigurationReport> report = describeConfiguration(launcherImage + c.trailer);
+    Result<ConfigurationReport> report = describe(launcherImage + c.trailer);
     ASSERT_TRUE(report.ok());
     ASSERT_TRUE(report.value().check);
-    EXPECT_EQ(report.value().check.text(), c.check);
+    EXPECT_TRUE(report.value().check.text().starts_with(c.check)) << report.value().check.text();
   }
 }
 
-TEST(DescribeConfigurationTest, UnreadableTrailersFail) {
+TEST(DescribeConfigurationTest, FailsWhenTheLauncherFindsNoConfiguration) {
   struct Case {
     Bytes launcher;
     std::string error;
   };
+  Bytes tableBeyondTheEnd = testing::signedImage(launcherImage);
+  put32(tableBeyondTheEnd, securityEntry + 4, 0x10000);
   for (const Case& c :
        {Case{launcherImage, "launcher configuration is missing"},
         Case{launcherImage + Bytes("\0\0\0\0", 4) + Bytes(trailerMagicV1),
              "launcher configuration length is invalid"},
-        Case{launcherImage + encodeTrailer("{", trailerMagicV2),
-             "managed launcher configuration is invalid"}}) {
+        Case{tableBeyondTheEnd + testing::v1Trailer(quickName),
+             "launcher signature table is invalid"}}) {
     SCOPED_TRACE(c.error);
-    Result<ConfigurationReport> report = describeConfiguration(c.launcher);
+    Result<ConfigurationReport> report = describe(c.launcher);
     ASSERT_FALSE(report.ok());
-    EXPECT_TRUE(report.error().text().starts_with(c.error)) << report.error().text();
+    EXPECT_EQ(report.error().text(), c.error);
   }
 }
+
+// Where each configuration lies, what vouches for it and whether the
+// launcher acts on it: the first three lines of each described
+// configuration, the one acted on first.
+struct ShowCase {
+  std::string name;
+  Bytes launcher;
+  std::vector<std::string> summary;
+  std::string check;  // empty: the launcher runs the configuration
+};
+
+std::vector<std::string> summaryOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (l.starts_with("configuration: ") || l.starts_with("vouched for by: ") ||
+        l.starts_with("acted on: ")) {
+      lines.push_back(l);
+    }
+  }
+  return lines;
+}
+
+class DescribePlacesTest : public ::testing::TestWithParam<ShowCase> {};
+
+TEST_P(DescribePlacesTest, TellsWhereWhatVouchesAndWhetherTheLauncherActs) {
+  const ShowCase& c = GetParam();
+  Result<ConfigurationReport> report = describe(c.launcher);
+  ASSERT_TRUE(report.ok()) << report.error().text();
+  EXPECT_EQ(summaryOf(report.value().text), c.summary) << report.value().text;
+  EXPECT_EQ(report.value().check.text(), c.check);
+}
+
+const Bytes signedInTrailer = testing::v1Trailer(quickName);
+const Bytes outsideTrailer = testing::v1Trailer("rustdesk-qs-licensed-outside.exe");
+
+Bytes signedWith(const char* pem, const Bytes& trailer) {
+  Result<ConfigurationKey> key = ConfigurationKey::fromPem(pem);
+  Result<Bytes> signature = key.value().sign(trailer);
+  return trailer + signature.value() + Bytes(signatureMagic);
+}
+
+// `bytes` at the end of the certificate table of `signedFile`, which ends
+// with its table.
+Bytes inTable(Bytes signedFile, const Bytes& bytes) {
+  signedFile += bytes;
+  put32(signedFile, securityEntry + 4,
+        static_cast<std::uint32_t>(signedFile.size() - get32(signedFile, securityEntry)));
+  return signedFile;
+}
+
+const std::string endOfFile = "configuration: end of the file";
+const std::string signedIn = "configuration: in front of the certificate table";
+const std::string inCertificateTable = "configuration: in the certificate table";
+const std::string afterTable = "configuration: end of the file, after the certificate table";
+const std::string byNothing = "vouched for by: nothing";
+const std::string bySignature = "vouched for by: the Authenticode signature covers it";
+const std::string byKey = "vouched for by: the configuration key signed it";
+const std::string actedOn = "acted on: yes";
+const std::string notActedOn = "acted on: no";
+const std::string notCovered = "launcher configuration is not covered by the launcher's signature";
+const std::string byAnotherKey =
+    "vouched for by: nothing (its signature does not verify with the launcher's configuration "
+    "key)";
+const std::string byKeyTheLauncherLacks =
+    "vouched for by: nothing (signed with a configuration key, but the launcher has none)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescribePlacesTest,
+    ::testing::Values(
+        ShowCase{"UnsignedPlain", launcherImage + signedInTrailer,
+                 {endOfFile, byNothing, actedOn}, ""},
+        ShowCase{"SignedIn", testing::signedImage(launcherImage + signedInTrailer),
+                 {signedIn, bySignature, actedOn}, ""},
+        ShowCase{"PlainInTheTable", inTable(testing::signedImage(launcherImage), outsideTrailer),
+                 {inCertificateTable, byNothing, notActedOn}, notCovered},
+        ShowCase{"PlainAfterTheTable", testing::signedImage(launcherImage) + outsideTrailer,
+                 {afterTable, byNothing, notActedOn}, notCovered},
+        ShowCase{"SignedInBeatsPlainInTheTable",
+                 inTable(testing::signedImage(launcherImage + signedInTrailer), outsideTrailer),
+                 {signedIn, bySignature, actedOn, inCertificateTable, byNothing, notActedOn}, ""},
+        ShowCase{"KeySignedInTheTableBeatsSignedIn",
+                 inTable(testing::signedImage(keyLauncher + signedInTrailer),
+                         signedWith(testing::configurationKeyPem, outsideTrailer)),
+                 {inCertificateTable, byKey, actedOn, signedIn, bySignature, notActedOn}, ""},
+        ShowCase{"KeySignedAppendedToTheUnsignedKeyLauncher",
+                 keyLauncher + signedWith(testing::configurationKeyPem, outsideTrailer),
+                 {endOfFile, byKey, actedOn}, ""},
+        ShowCase{"PlainOnTheUnsignedKeyLauncher", keyLauncher + outsideTrailer,
+                 {endOfFile, byNothing, notActedOn},
+                 "launcher configuration is not signed with the configuration key"},
+        ShowCase{"SignedByAnotherKey",
+                 inTable(testing::signedImage(keyLauncher),
+                         signedWith(testing::otherConfigurationKeyPem, outsideTrailer)),
+                 {inCertificateTable, byAnotherKey, notActedOn},
+                 "launcher configuration signature is invalid"},
+        ShowCase{"KeySignedForALauncherWithoutKey",
+                 inTable(testing::signedImage(launcherImage + signedInTrailer),
+                         signedWith(testing::configurationKeyPem, outsideTrailer)),
+                 {signedIn, bySignature, actedOn, inCertificateTable, byKeyTheLauncherLacks,
+                  notActedOn},
+                 ""}),
+    [](const auto& testCase) { return testCase.param.name; });
 
 // ------------------------------------------------------------ command line
 
@@ -425,7 +691,20 @@ TEST(ParseArgumentsTest, QuickSupportFromTheFileNameAlone) {
   EXPECT_EQ(command.value().write.input, "in.exe");
   EXPECT_EQ(command.value().write.output, "out.exe");
   EXPECT_FALSE(command.value().write.configFile);
+  EXPECT_FALSE(command.value().write.configKey);
   EXPECT_EQ(command.value().write.config, quickSupportConfig(quickName));
+}
+
+TEST(ParseArgumentsTest, ConfigKeyGoesWithEveryWayToGiveTheConfiguration) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--config-key", "k.pem", "--input", "i.exe", "--output",
+                                 "o.exe", "--filename", quickName},
+        std::vector<std::string>{"--input", "i.exe", "--output", "o.exe", "--config", "c.json",
+                                 "--config-key=k.pem"}}) {
+    Result<Command> command = parseArguments(arguments);
+    ASSERT_TRUE(command.ok()) << command.error().text();
+    EXPECT_EQ(command.value().write.configKey, "k.pem");
+  }
 }
 
 TEST(ParseArgumentsTest, EachFieldOptionFillsItsField) {
@@ -504,7 +783,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ConfigWithField", ioAnd({"--config", "c.json", "--filename", "x"}),
                   "--config cannot be combined with --mode or field options"},
         UsageCase{"ShowWithOthers", {"--show", "a.exe", "--input", "b.exe"},
-                  "--show takes no other option"}),
+                  "--show takes no other option"},
+        UsageCase{"ShowWithConfigKey", {"--show", "a.exe", "--config-key", "k.pem"},
+                  "--show takes no other option"},
+        UsageCase{"ConfigKeyAlone", {"--config-key", "k.pem"},
+                  "--input LAUNCHER and --output COPY are both required"},
+        // The launcher reads the configuration signed into it by itself.
+        UsageCase{"AfterSigningIsGone", ioAnd({"--after-signing"}),
+                  "unknown option --after-signing"}),
     [](const auto& testCase) { return testCase.param.name; });
 
 class ConfigureToolTest : public ConfigureFilesTest {

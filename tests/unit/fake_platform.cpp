@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/command_line.h"
+#include "tests/unit/p256_keys.h"
 
 namespace drovanix::testing {
 namespace {
@@ -559,11 +560,17 @@ Result<Sha256Digest> FakeCrypto::sha256(ByteView data) {
   return digest;
 }
 
+Result<bool> FakeCrypto::verifyP256(ByteView publicKey, ByteView message, ByteView signature) {
+  ++verifyCalls;
+  if (verifyError) return verifyError;
+  return verifyP256WithOpenSsl(publicKey, message, signature);
+}
+
 // ------------------------------------------------------------- platform
 
 FakePlatform::FakePlatform()
     : platform_{files, processes, services, stateObjects, elevation, crypto, clock,
-                Payloads{rustdeskExecutable, rustdeskMSI, helperServiceExecutable}} {}
+                Payloads{rustdeskExecutable, rustdeskMSI, helperServiceExecutable}, ByteView()} {}
 
 EventLog eventsOf(const EventLog& events, const std::vector<std::string>& operations) {
   EventLog selected;

@@ -210,9 +210,13 @@ class FakeCrypto final : public Crypto {
  public:
   Result<Bytes> randomBytes(std::size_t count) override;
   Result<Sha256Digest> sha256(ByteView data) override;
+  // Checks for real, with OpenSSL.
+  Result<bool> verifyP256(ByteView publicKey, ByteView message, ByteView signature) override;
 
   Error randomError;
   int randomCalls = 0;
+  Error verifyError;
+  int verifyCalls = 0;
 };
 
 class FakePlatform {

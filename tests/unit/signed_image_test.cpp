@@ -123,13 +123,13 @@ TEST(PeChecksum, FoldsCarriesSkipsTheFieldAndAddsTheLength) {
 TEST(ReadPeLayout, FindsTheFieldsOfBothForms) {
   for (Form form : {Form::pe32, Form::pe32Plus}) {
     const Bytes image = signedImage(form);
-    const auto layout = readPeLayout(image);
-    ASSERT_TRUE(layout.ok()) << layout.error().text();
-    EXPECT_EQ(layout.value().checkSumOffset, checkSumField);
-    EXPECT_EQ(layout.value().securityEntryOffset, securityEntry(form));
-    EXPECT_EQ(layout.value().certificateTableOffset, sectionData + sectionSize);
-    EXPECT_EQ(layout.value().certificateTableSize, image.size() - sectionData - sectionSize);
-    EXPECT_EQ(layout.value().imageDataEnd, sectionData + sectionSize);
+    const PeLayout layout = readPeLayout(image);
+    ASSERT_EQ(layout.problem, PeProblem::none) << peProblemText(layout.problem);
+    EXPECT_EQ(layout.checkSumOffset, checkSumField);
+    EXPECT_EQ(layout.securityEntryOffset, securityEntry(form));
+    EXPECT_EQ(layout.certificateTableOffset, sectionData + sectionSize);
+    EXPECT_EQ(layout.certificateTableSize, image.size() - sectionData - sectionSize);
+    EXPECT_EQ(layout.imageDataEnd, sectionData + sectionSize);
   }
 }
 
@@ -264,6 +264,15 @@ std::vector<Refusal> refusals() {
        "PE header lies beyond the end of the file"},
       {"no PE signature", [] { return edited(unsignedImage(f), [](Bytes& b) { b[peHeader] = 'X'; }); },
        "executable has no PE signature"},
+      {"PE header past the first 64 KiB",
+       [] {
+         return edited(unsignedImage(f) + Bytes(0x10000, '\0'),
+                       [](Bytes& b) { put32(b, 0x3c, 0x10000); });
+       },
+       "PE headers reach beyond the first 64 KiB"},
+      {"certificate table shorter than an entry header",
+       [] { return edited(signedImage(f), [](Bytes& b) { put32(b, securityEntry(f) + 4, 4); }); },
+       "certificate table is too short for a certificate entry"},
       {"optional header cut off", [] { return unsignedImage(f).substr(0, optionalHeader + 100); },
        "optional header is truncated"},
       {"unknown optional header magic",
@@ -356,90 +365,88 @@ TEST(PlaceTrailer, RefusesATrailerTheLauncherWouldNotRead) {
   }
 }
 
-// ------------------------------------------- configured first, signed after
+// ------------------------------------------------ key-signed configurations
+
+// A trailer followed by a signature block; placing never checks the
+// signature, so any 64 bytes serve.
+Bytes keySigned(ByteView trailerBytes, char signatureByte = '\x5a') {
+  return Bytes(trailerBytes) + Bytes(64, signatureByte) + "DROVANIX_SIGNED_V1";
+}
 
 // What signing an image configured by a plain append gives: zero padding up
 // to the table's 8-byte boundary, then the certificate table.
-Bytes signedAfterConfiguring(Form form, ByteView configuration, std::uint32_t checkSum = 0x1234) {
-  Bytes image = unsignedImage(form, checkSum) + Bytes(configuration);
+Bytes signedAfterConfiguring(Form form, ByteView configuration) {
+  Bytes image = unsignedImage(form) + Bytes(configuration);
   image.append((8 - image.size() % 8) % 8, '\0');
   return withCertificates(image, form, {certificateEntry(300)});
 }
 
-Bytes signedIn(ByteView image) {
-  auto result = signedInTrailer(image);
-  EXPECT_TRUE(result.ok()) << result.error().text();
-  return result.ok() ? result.value() : Bytes();
-}
-
-TEST(SignedInTrailer, IsFoundBehindEveryPaddingAndEndsTheFileOncePlaced) {
-  for (Form form : {Form::pe32, Form::pe32Plus}) {
-    // Payloads of 1 to 8 bytes leave each of the 8 possible paddings.
-    for (std::size_t payload = 1; payload <= 8; ++payload) {
-      SCOPED_TRACE("payload " + std::to_string(payload));
-      const Bytes t = trailer(payload, payload % 2 ? trailerMagicV1 : trailerMagicV2);
-      const Bytes image = signedAfterConfiguring(form, t);
-      EXPECT_EQ(signedIn(image), t);
-
-      const Bytes out = placed(image, signedIn(image));
-      EXPECT_TRUE(endsWith(out, t));
-      // The signed bytes, the configuration among them, stay where they were.
-      const std::uint64_t table = get32(image, securityEntry(form));
-      Bytes before = image.substr(0, table);
-      Bytes after = out.substr(0, table);
-      for (Bytes* b : {&before, &after}) {
-        put32(*b, checkSumField, 0);
-        put32(*b, securityEntry(form) + 4, 0);
-      }
-      EXPECT_EQ(after, before);
-      EXPECT_EQ(get32(out, securityEntry(form) + 4), out.size() - table);
-    }
+TEST(PlaceTrailer, ReplacesEarlierConfigurationsSignedOrNotWithoutGrowth) {
+  struct Case {
+    std::string name;
+    Bytes image;
+  };
+  const Bytes plain = trailer(40, trailerMagicV2);
+  const Bytes signedWithKey = keySigned(trailer(12));
+  for (const Case& c : std::vector<Case>{{"unsigned", unsignedImage(f)},
+                                         {"signed", signedImage(f)},
+                                         {"signed with a signed-in configuration",
+                                          signedAfterConfiguring(f, trailer(9))}}) {
+    SCOPED_TRACE(c.name);
+    const Bytes withKeySigned = placed(c.image, signedWithKey);
+    EXPECT_TRUE(endsWith(withKeySigned, signedWithKey));
+    EXPECT_EQ(placed(withKeySigned, plain), placed(c.image, plain));
+    EXPECT_EQ(placed(placed(c.image, plain), signedWithKey), withKeySigned);
+    // Signed again, by the same key: a new signature of the same size.
+    const Bytes resigned = keySigned(trailer(12), '\x33');
+    EXPECT_EQ(placed(withKeySigned, resigned), placed(c.image, resigned));
+    EXPECT_EQ(placed(withKeySigned, resigned).size(), withKeySigned.size());
   }
 }
 
-TEST(SignedInTrailer, IsTheLastOfStackedTrailersAsTheLauncherReadItBeforeSigning) {
-  const Bytes last = trailer(40, trailerMagicV2);
-  EXPECT_EQ(signedIn(signedAfterConfiguring(f, trailer(12) + last)), last);
+TEST(PlaceTrailer, KeySignedConfigurationsAppendedAfterTheTableAreRemovedToo) {
+  const Bytes image = signedImage(f);
+  const Bytes appended = image + keySigned(trailer(50)) + trailer(9) + keySigned(trailer(3));
+  EXPECT_EQ(placed(appended, trailer(20)), placed(image, trailer(20)));
 }
 
-std::vector<Refusal> signedInRefusals() {
-  const Bytes t = trailer(10);
-  return {
-      {"damaged image", [] { return edited(signedImage(f), [](Bytes& b) { b[0] = 'X'; }); },
-       "executable has no MZ signature"},
-      {"not signed", [t] { return unsignedImage(f) + t; }, "executable is not signed"},
-      {"signed without a configuration", [] { return signedImage(f); },
-       "no configuration trailer lies in front of the certificate table"},
-      {"section data that looks like a trailer",
-       [t] {
-         Bytes image = unsignedImage(f);
-         image.replace(image.size() - t.size(), t.size(), t);
-         return withCertificates(image, f, {certificateEntry(300)});
-       },
-       "no configuration trailer lies in front of the certificate table"},
-      {"more zeros in front of the table than signing pads with",
-       [t] { return signedAfterConfiguring(f, t + Bytes(8, '\0')); },
-       "no configuration trailer lies in front of the certificate table"},
-      {"other data between the trailer and the table",
-       [t] { return signedAfterConfiguring(f, t + "x"); },
-       "no configuration trailer lies in front of the certificate table"},
-      {"trailer already placed",
-       [t] { return placed(signedAfterConfiguring(f, t), t); },
-       "certificate table already ends with a configuration trailer"},
-      {"configured again after signing",
-       [t] { return placed(signedAfterConfiguring(f, t), trailer(3)); },
-       "certificate table already ends with a configuration trailer"},
-      {"trailer appended after the table", [t] { return signedAfterConfiguring(f, t) + t; },
-       "certificate table is not at the end of the file"},
-  };
+TEST(PlaceTrailer, LeavesTheSignedInConfigurationAsItWas) {
+  const Bytes signedIn = trailer(9);
+  const Bytes image = signedAfterConfiguring(f, signedIn);
+  const std::uint64_t table = get32(image, securityEntry(f));
+  const Bytes out = placed(image, keySigned(trailer(30)));
+  EXPECT_TRUE(endsWith(out, keySigned(trailer(30))));
+  // Only the fields the signature leaves out changed in front of the table.
+  Bytes before = image.substr(0, table);
+  Bytes after = out.substr(0, table);
+  for (Bytes* b : {&before, &after}) {
+    put32(*b, checkSumField, 0);
+    put32(*b, securityEntry(f) + 4, 0);
+  }
+  EXPECT_EQ(after, before);
 }
 
-TEST(SignedInTrailer, RefusesImagesWithNoSignedInConfigurationToPlace) {
-  for (const Refusal& refusal : signedInRefusals()) {
-    SCOPED_TRACE(refusal.name);
-    const auto result = signedInTrailer(refusal.image());
+TEST(PlaceTrailer, KeepsBytesThatOnlyEndLikeASignatureBlock) {
+  // No trailer in front of the block's magic: the bytes are not a
+  // configuration, so nothing is cut.
+  const Bytes image = unsignedImage(f) + Bytes(64, 'x') + "DROVANIX_SIGNED_V1";
+  EXPECT_EQ(placed(image, trailer(5)), image + trailer(5));
+  // Section data that ends like a key-signed configuration belongs to the
+  // program.
+  Bytes lookalike = unsignedImage(f);
+  const Bytes configuration = keySigned(trailer(10));
+  lookalike.replace(lookalike.size() - configuration.size(), configuration.size(), configuration);
+  EXPECT_EQ(placed(lookalike, trailer(5)), lookalike + trailer(5));
+}
+
+TEST(PlaceTrailer, RefusesASignatureBlockWithoutItsTrailer) {
+  const Bytes image = signedImage(f);
+  for (const Bytes& bad : {keySigned(trailer(10)).substr(1), keySigned("no trailer"),
+                           trailer(10) + "DROVANIX_SIGNED_V1",
+                           keySigned(trailer(10)) + "DROVANIX_SIGNED_V1"}) {
+    const auto result = placeTrailer(image, bad);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text(), refusal.error);
+    EXPECT_EQ(result.error().text(), "configuration trailer is malformed");
   }
 }
 

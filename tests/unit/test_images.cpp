@@ -70,7 +70,7 @@ void setRunningExecutable(FakePlatform& fake, Bytes executable) {
 
 Result<LauncherConfig> readAsLauncher(FakePlatform& fake, Bytes executable) {
   setRunningExecutable(fake, std::move(executable));
-  return readLauncherConfig(fake.files);
+  return readLauncherConfig(fake.files, fake.crypto, fake.platform().configurationKey);
 }
 
 Result<LauncherConfig> readAsLauncher(Bytes executable) {

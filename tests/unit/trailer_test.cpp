@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pe_image.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/test_images.h"
 
@@ -199,29 +200,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------ file access
 
-TEST(TrailerReadAccessTest, V1TakesThreeReadsAndNeverTheWholeFile) {
+// The headers take one window, the file's first 64 KiB; each configuration
+// one window that reaches no further back than the largest configuration.
+struct AccessCase {
+  std::string name;
+  Bytes executable;
+  int reads;
+  std::size_t largestRead;
+};
+
+void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.name; }
+
+class TrailerReadAccessTest : public ::testing::TestWithParam<AccessCase> {};
+
+TEST_P(TrailerReadAccessTest, ReadsSmallWindowsNeverTheWholeFile) {
   FakePlatform fake;
-  const Bytes bigImage(1 << 20, 'I');
-  ASSERT_TRUE(readAsLauncher(fake, bigImage + v1Trailer(quickName)).ok());
-  // The tail once per form tried, then the payload.
-  EXPECT_EQ(fake.files.readCalls, 3);
-  EXPECT_EQ(fake.files.largestRead, quickName.size());
+  static_cast<void>(readAsLauncher(fake, GetParam().executable));
+  EXPECT_EQ(fake.files.readCalls, GetParam().reads);
+  EXPECT_EQ(fake.files.largestRead, GetParam().largestRead);
 }
 
-TEST(TrailerReadAccessTest, V2TakesTwoReads) {
-  FakePlatform fake;
-  const Bytes bigImage(1 << 20, 'I');
-  ASSERT_TRUE(readAsLauncher(fake, bigImage + v2Trailer(largestJson)).ok());
-  EXPECT_EQ(fake.files.readCalls, 2);
-  EXPECT_EQ(fake.files.largestRead, maxTrailerPayload);
-}
+const Bytes bigLauncher = testing::smallLauncherImage() + Bytes(1 << 20, 'I');
 
-TEST(TrailerReadAccessTest, MissingTrailerReadsOnlyTheTailTwice) {
-  FakePlatform fake;
-  ASSERT_FALSE(readAsLauncher(fake, Bytes(1 << 20, 'I')).ok());
-  EXPECT_EQ(fake.files.readCalls, 2);
-  EXPECT_EQ(fake.files.largestRead, trailerFixedSize);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrailerReadAccessTest,
+    ::testing::Values(
+        AccessCase{"Unsigned", bigLauncher + v1Trailer(quickName), 2, peHeadersReach},
+        AccessCase{"NotAnImage", Bytes(1 << 20, 'I') + v2Trailer(largestJson), 2, peHeadersReach},
+        // The signed-in configuration's window also takes in the padding.
+        AccessCase{"Signed", testing::signedImage(bigLauncher + v1Trailer(quickName)), 3,
+                   peHeadersReach},
+        AccessCase{"SmallerThanTheWindows", image + v1Trailer(quickName), 2,
+                   image.size() + v1Trailer(quickName).size()}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(TrailerReadAccessTest, OpensTheRunningExecutable) {
   FakePlatform fake;
@@ -231,21 +242,16 @@ TEST(TrailerReadAccessTest, OpensTheRunningExecutable) {
             testing::EventLog{"open C:\\Program Files\\Support\\launcher copy.exe"});
 }
 
-TEST(ReadTrailerTest, ReportsEachFormOnItsOwn) {
-  FakePlatform fake;
+TEST(TrailerAtEndTest, ReportsEachFormOnItsOwn) {
   const Bytes executable = image + v1Trailer(quickName);
-  fake.files.addFile("C:\\Apps\\copy.exe", executable);
-  const auto size = static_cast<std::int64_t>(executable.size());
-  Result<std::unique_ptr<InputFile>> file = fake.files.openForReading("C:\\Apps\\copy.exe");
-  ASSERT_TRUE(file.ok());
 
-  Result<std::optional<Bytes>> asV2 = readTrailer(*file.value(), size, trailerMagicV2);
-  ASSERT_TRUE(asV2.ok());
-  EXPECT_FALSE(asV2.value().has_value());
+  ByteView asV2;
+  ASSERT_FALSE(trailerAtEnd(executable, trailerMagicV2, asV2));
+  EXPECT_TRUE(asV2.empty());
 
-  Result<std::optional<Bytes>> asV1 = readTrailer(*file.value(), size, trailerMagicV1);
-  ASSERT_TRUE(asV1.ok());
-  EXPECT_EQ(asV1.value(), std::optional<Bytes>(quickName));
+  ByteView asV1;
+  ASSERT_FALSE(trailerAtEnd(executable, trailerMagicV1, asV1));
+  EXPECT_EQ(asV1, v1Trailer(quickName));
 }
 
 // ------------------------------------------------------- platform failures
@@ -267,28 +273,29 @@ TEST_P(TrailerPlatformFailureTest, WrapsThePlatformError) {
     if (operation == c.operation && ++calls == c.failingCall) return Error("disk trouble");
     return Error();
   };
-  Result<LauncherConfig> config = readAsLauncher(fake, image + v1Trailer(quickName));
+  Result<LauncherConfig> config =
+      readAsLauncher(fake, testing::smallLauncherImage() + v1Trailer(quickName));
   ASSERT_FALSE(config.ok());
   EXPECT_EQ(config.error().text(), c.error);
 }
 
+// The executable is an unsigned PE image: its headers' window, then the
+// configuration's at the end.
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrailerPlatformFailureTest,
     ::testing::Values(
         FailureCase{"ExecutablePath", "executable", 1, "find launcher executable: disk trouble"},
         FailureCase{"Open", "open", 1, "open launcher executable: disk trouble"},
         FailureCase{"Size", "size", 1, "inspect launcher executable: disk trouble"},
-        FailureCase{"SeekToV2Tail", "seek", 1, "seek to launcher configuration: disk trouble"},
-        FailureCase{"ReadV2Tail", "read", 1, "read launcher configuration: disk trouble"},
-        FailureCase{"SeekToV1Tail", "seek", 2, "seek to launcher configuration: disk trouble"},
-        FailureCase{"ReadV1Tail", "read", 2, "read launcher configuration: disk trouble"},
-        FailureCase{"SeekToPayload", "seek", 3, "seek to launcher configuration: disk trouble"},
-        FailureCase{"ReadPayload", "read", 3, "read launcher configuration: disk trouble"}),
+        FailureCase{"SeekToHeaders", "seek", 1, "seek to launcher configuration: disk trouble"},
+        FailureCase{"ReadHeaders", "read", 1, "read launcher configuration: disk trouble"},
+        FailureCase{"SeekToConfiguration", "seek", 2, "seek to launcher configuration: disk trouble"},
+        FailureCase{"ReadConfiguration", "read", 2, "read launcher configuration: disk trouble"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(TrailerPlatformFailureTest, MissingExecutableKeepsTheSystemMessage) {
   FakePlatform fake;
-  Result<LauncherConfig> config = readLauncherConfig(fake.files);
+  Result<LauncherConfig> config = readLauncherConfig(fake.files, fake.crypto, ByteView());
   ASSERT_FALSE(config.ok());
   EXPECT_EQ(config.error().text(),
             "open launcher executable: open C:\\Apps\\drovanix-quick-support.exe: "
