@@ -1,12 +1,16 @@
 #include "core/launcher.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/claim_nonce.h"
 #include "core/credential_install.h"
+#include "core/elevation_gate.h"
 #include "core/launcher_config.h"
 #include "core/managed_install.h"
+#include "core/own_image.h"
 #include "core/paths.h"
 #include "core/payload_presence.h"
 #include "core/quick_support.h"
@@ -19,12 +23,32 @@ namespace {
 constexpr const char* errorLogName = "rustdesk-drovanix-error.txt";
 constexpr std::size_t logNameRandomBytes = 6;
 
+// The configuration the run acts on, read from the running image's own file.
+// An elevated run of a signed image is about to act as administrator on
+// what it read: it first has Windows check that the signature still covers
+// the file, through the same open file. Quick support is spared that hash
+// of the whole file.
+Result<LauncherConfig> readConfigToActOn(Platform& platform) {
+  Result<std::unique_ptr<ImageFile>> image = openOwnImage(platform.files);
+  if (!image.ok()) return image.error();
+  Result<ActedOnConfig> read =
+      readLauncherConfig(*image.value(), platform.crypto, platform.configurationKey);
+  if (!read.ok()) return read.error();
+  const LauncherConfig& config = read.value().config;
+  if (Error e = requirePayloadsOf(config.mode, platform.payloads)) return e;
+
+  const bool installing = config.mode == modeManaged || config.mode == modeCredentials;
+  if (installing && read.value().imageSigned && isElevated(platform)) {
+    if (Error e = requireValidSignature(*image.value())) return e;
+  }
+  return std::move(read.value().config);
+}
+
 }  // namespace
 
 Error launchRustDesk(Platform& platform) {
-  Result<LauncherConfig> config = readLauncherConfig(platform.files, platform.crypto, platform.configurationKey);
+  Result<LauncherConfig> config = readConfigToActOn(platform);
   if (!config.ok()) return config.error();
-  if (Error e = requirePayloadsOf(config.value().mode, platform.payloads)) return e;
 
   // The mode is compared byte for byte: the trailer reader has already
   // refused every spelling but these.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <memory>
 #include <utility>
 
 #include "core/file_window.h"
@@ -166,16 +165,8 @@ Error locateLauncherConfig(InputFile& file, std::int64_t size, ByteView configur
   return choose(where, !configurationKey.empty());
 }
 
-Result<LauncherConfig> readLauncherConfig(FileSystem& files, Crypto& crypto,
-                                          ByteView configurationKey) {
-  Result<std::string> executable = files.executablePath();
-  if (!executable.ok()) return Error("find launcher executable", executable.error());
-
-  // The file closes when `file` goes out of scope, on every way out.
-  Result<std::unique_ptr<InputFile>> opened = files.openForReading(executable.value());
-  if (!opened.ok()) return Error("open launcher executable", opened.error());
-  InputFile& file = *opened.value();
-
+Result<ActedOnConfig> readLauncherConfig(InputFile& file, Crypto& crypto,
+                                         ByteView configurationKey) {
   Result<std::int64_t> size = file.size();
   if (!size.ok()) return Error("inspect launcher executable", size.error());
 
@@ -183,9 +174,12 @@ Result<LauncherConfig> readLauncherConfig(FileSystem& files, Crypto& crypto,
   if (Error e = locateLauncherConfig(file, size.value(), configurationKey, crypto, where)) {
     return e;
   }
-  const FoundConfig* config = where.actedOn();
-  if (config->magic == trailerMagicV2) return installingConfig(config->payload);
-  return quickSupportConfig(config->payload);
+  const FoundConfig* found = where.actedOn();
+  Result<LauncherConfig> config = found->magic == trailerMagicV2
+                                      ? installingConfig(found->payload)
+                                      : quickSupportConfig(found->payload);
+  if (!config.ok()) return config.error();
+  return ActedOnConfig{std::move(config.value()), where.imageSigned};
 }
 
 Bytes encodeTrailer(ByteView payload, std::string_view magic) {

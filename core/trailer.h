@@ -92,9 +92,15 @@ struct ConfigLocation {
 Error locateLauncherConfig(InputFile& file, std::int64_t size, ByteView configurationKey,
                            Crypto& crypto, ConfigLocation& where);
 
-// Reads and checks the configuration that the running executable acts on.
-Result<LauncherConfig> readLauncherConfig(FileSystem& files, Crypto& crypto,
-                                          ByteView configurationKey);
+// The configuration a launcher acts on, and what its file is.
+struct ActedOnConfig {
+  LauncherConfig config;
+  bool imageSigned = false;  // the file is a PE image with a certificate table
+};
+
+// Reads and checks the configuration that the launcher in `file` acts on.
+Result<ActedOnConfig> readLauncherConfig(InputFile& file, Crypto& crypto,
+                                         ByteView configurationKey);
 
 // The whole trailer of the form `magic` (payload, length and magic) that
 // ends `bytes` into `trailer`, which stays empty when `bytes` do not end in

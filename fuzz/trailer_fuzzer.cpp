@@ -2,7 +2,6 @@
 // whole executable file, held in memory.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,45 +59,6 @@ class NoCrypto final : public Crypto {
   }
 };
 
-// Only the running executable exists; the trailer reader needs nothing else.
-class ExecutableOnly final : public FileSystem {
- public:
-  explicit ExecutableOnly(ByteView content) : content_(content) {}
-
-  std::vector<std::size_t> reads;
-
-  Result<std::string> executablePath() override { return std::string(executable); }
-  Result<std::unique_ptr<InputFile>> openForReading(const std::string& path) override {
-    if (path != executable) return unavailable();
-    return std::unique_ptr<InputFile>(std::make_unique<MemoryFile>(content_, reads));
-  }
-
-  Result<std::string> temporaryDirectory() override { return unavailable(); }
-  Result<std::string> programDataDirectory() override { return unavailable(); }
-  Result<Bytes> readFile(const std::string&) override { return unavailable(); }
-  Error writeFile(const std::string&, ByteView, FileMode) override { return unavailable(); }
-  Result<std::unique_ptr<OutputFile>> createExclusive(const std::string&, FileMode) override {
-    return unavailable();
-  }
-  Error removeFile(const std::string&) override { return unavailable(); }
-  Error moveEntry(const std::string&, const std::string&) override { return unavailable(); }
-  Error replaceFile(const std::string&, const std::string&) override { return unavailable(); }
-  Result<std::string> createTemporaryDirectory(const std::string&) override {
-    return unavailable();
-  }
-  Error removeTree(const std::string&) override { return unavailable(); }
-  Result<FileStatus> statNoFollow(const std::string&) override { return unavailable(); }
-  Result<std::vector<std::string>> listDirectory(const std::string&) override {
-    return unavailable();
-  }
-
- private:
-  static constexpr std::string_view executable = "C:\\Apps\\drovanix-quick-support.exe";
-  static Error unavailable() { return Error("not available to the trailer reader"); }
-
-  ByteView content_;
-};
-
 // An accepted payload is exactly what the writer would have appended; a
 // refusal only ever concerns a file that ends in the magic.
 void checkOneForm(ByteView content, std::string_view magic) {
@@ -126,20 +86,22 @@ void checkOneForm(ByteView content, std::string_view magic) {
 // accepted record comes from the trailer at the very end, and the file is
 // read in a few windows no larger than a configuration or the headers.
 void checkLauncherConfig(ByteView content) {
-  ExecutableOnly files(content);
+  std::vector<std::size_t> reads;
+  MemoryFile file(content, reads);
   NoCrypto crypto;
-  const Result<LauncherConfig> config = readLauncherConfig(files, crypto, ByteView());
+  const Result<ActedOnConfig> read = readLauncherConfig(file, crypto, ByteView());
 
-  require(files.reads.size() <= 3, "the headers and two configurations, one read each");
-  for (std::size_t size : files.reads) {
+  require(reads.size() <= 3, "the headers and two configurations, one read each");
+  for (std::size_t size : reads) {
     require(size <= peHeadersReach, "no read larger than the headers' window");
   }
   const PeLayout layout = readPeLayout(content);
-  if (!config.ok() || (layout.problem == PeProblem::none && layout.certificateTableSize != 0)) {
+  if (!read.ok() || (layout.problem == PeProblem::none && layout.certificateTableSize != 0)) {
     return;
   }
+  require(!read.value().imageSigned, "an image without a certificate table is unsigned");
 
-  const LauncherConfig& record = config.value();
+  const LauncherConfig& record = read.value().config;
   if (record.mode == modeQuickSupport) {
     require(!content.ends_with(trailerMagicV2), "V2 is read before V1");
     require(content.ends_with(encodeTrailer(record.filename, trailerMagicV1)),

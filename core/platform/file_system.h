@@ -29,6 +29,20 @@ class InputFile {
   virtual Result<Bytes> read(std::size_t count) = 0;
 };
 
+// The running launcher's own file, open for reading, and what Windows can
+// tell of that open file.
+class ImageFile : public InputFile {
+ public:
+  // Whether the open file is the one the running image was loaded from (by
+  // any of its names, a hard link included), not a copy of it nor another
+  // file put at its path since the program started.
+  virtual Result<bool> isRunningImage() = 0;
+  // WinVerifyTrust's verdict on the open file's Authenticode signature, with
+  // no user interface and no network retrieval: 0 when it is valid, else
+  // the status it returned.
+  virtual Result<std::uint32_t> verifySignature() = 0;
+};
+
 // A file opened for writing; destroying it unclosed closes it and drops the
 // close error.
 class OutputFile {
@@ -55,6 +69,9 @@ class FileSystem {
   virtual Result<std::string> programDataDirectory() = 0;
 
   virtual Result<std::unique_ptr<InputFile>> openForReading(const std::string& path) = 0;
+  // Opens `path`, the running executable's path, for reading as openForReading
+  // does, as a file that can be compared with the running image.
+  virtual Result<std::unique_ptr<ImageFile>> openImageFile(const std::string& path) = 0;
   virtual Result<Bytes> readFile(const std::string& path) = 0;
   // Creates `path` as a new file, as createExclusive does, writes all of
   // `data` and closes it. A failed write leaves the new file in place.

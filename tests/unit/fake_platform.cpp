@@ -75,6 +75,35 @@ class FakeInputFile final : public InputFile {
   std::size_t position_ = 0;
 };
 
+// The image file is an input file that knows the object it was opened on.
+class FakeImageFile final : public ImageFile {
+ public:
+  FakeImageFile(FakeFileSystem& files, const std::string& path, std::shared_ptr<FakeNode> node)
+      : files_(files), path_(path), node_(std::move(node)), content_(files, path, node_->content) {}
+
+  Result<std::int64_t> size() override { return content_.size(); }
+  Error seek(std::int64_t offset) override { return content_.seek(offset); }
+  Result<Bytes> read(std::size_t count) override { return content_.read(count); }
+
+  Result<bool> isRunningImage() override {
+    files_.events_.push_back("identify " + path_);
+    if (Error e = files_.check("identify", path_)) return e;
+    return node_ == files_.runningImage;
+  }
+  Result<std::uint32_t> verifySignature() override {
+    ++files_.signatureChecks;
+    files_.events_.push_back("verify-signature " + path_);
+    if (Error e = files_.check("verify-signature", path_)) return e;
+    return files_.signatureStatus;
+  }
+
+ private:
+  FakeFileSystem& files_;
+  std::string path_;
+  std::shared_ptr<FakeNode> node_;
+  FakeInputFile content_;
+};
+
 // Writes reach the file object it was opened on, whatever its name is now.
 class FakeOutputFile final : public OutputFile {
  public:
@@ -152,6 +181,15 @@ Result<std::unique_ptr<InputFile>> FakeFileSystem::openForReading(const std::str
   const FakeNode* node = find(path);
   if (node == nullptr) return fileError("open", path, fileNotFound, ErrorKind::notFound);
   return std::unique_ptr<InputFile>(std::make_unique<FakeInputFile>(*this, normalise(path), node->content));
+}
+
+Result<std::unique_ptr<ImageFile>> FakeFileSystem::openImageFile(const std::string& path) {
+  events_.push_back("open " + path);
+  if (Error e = check("open", path)) return e;
+  std::shared_ptr<FakeNode> node = object(path);
+  if (node == nullptr) return fileError("open", path, fileNotFound, ErrorKind::notFound);
+  return std::unique_ptr<ImageFile>(
+      std::make_unique<FakeImageFile>(*this, normalise(path), std::move(node)));
 }
 
 Result<Bytes> FakeFileSystem::readFile(const std::string& path) {

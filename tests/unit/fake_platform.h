@@ -69,6 +69,7 @@ class FakeFileSystem final : public FileSystem {
   Result<std::string> temporaryDirectory() override;
   Result<std::string> programDataDirectory() override;
   Result<std::unique_ptr<InputFile>> openForReading(const std::string& path) override;
+  Result<std::unique_ptr<ImageFile>> openImageFile(const std::string& path) override;
   Result<Bytes> readFile(const std::string& path) override;
   Error writeFile(const std::string& path, ByteView data, FileMode mode) override;
   Result<std::unique_ptr<OutputFile>> createExclusive(const std::string& path,
@@ -94,12 +95,20 @@ class FakeFileSystem final : public FileSystem {
   std::string executable = "C:\\Apps\\drovanix-quick-support.exe";
   std::string temp = "C:\\Users\\me\\AppData\\Local\\Temp\\";  // as GetTempPathW gives it
   std::optional<std::string> programData = "C:\\ProgramData";
+  // The file object the running image was loaded from; an image file is
+  // the running image when it was opened on this object.
+  std::shared_ptr<FakeNode> runningImage;
+  // What WinVerifyTrust says of any image file, and how often it was asked.
+  std::uint32_t signatureStatus = 0;
+  int signatureChecks = 0;
+  // Operations also "identify" and "verify-signature" of an image file.
   FaultHook fault;
   int readCalls = 0;  // reads through files opened with openForReading
   std::size_t largestRead = 0;
 
  private:
   friend class FakeInputFile;
+  friend class FakeImageFile;
   friend class FakeOutputFile;
   Error check(const std::string& operation, const std::string& path) const;
   Error needParentDirectory(const std::string& operation, const std::string& path);

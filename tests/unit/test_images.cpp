@@ -1,7 +1,9 @@
 #include "tests/unit/test_images.h"
 
+#include <memory>
 #include <utility>
 
+#include "core/own_image.h"
 #include "core/trailer.h"
 
 namespace drovanix::testing {
@@ -66,11 +68,21 @@ Bytes signedImage(Bytes image) {
 
 void setRunningExecutable(FakePlatform& fake, Bytes executable) {
   fake.files.addFile(fake.files.executable, std::move(executable));
+  fake.files.runningImage = fake.files.object(fake.files.executable);
+}
+
+Result<LauncherConfig> readOwnConfig(FakePlatform& fake) {
+  Result<std::unique_ptr<ImageFile>> image = openOwnImage(fake.files);
+  if (!image.ok()) return image.error();
+  Result<ActedOnConfig> read =
+      readLauncherConfig(*image.value(), fake.crypto, fake.platform().configurationKey);
+  if (!read.ok()) return read.error();
+  return read.value().config;
 }
 
 Result<LauncherConfig> readAsLauncher(FakePlatform& fake, Bytes executable) {
   setRunningExecutable(fake, std::move(executable));
-  return readLauncherConfig(fake.files, fake.crypto, fake.platform().configurationKey);
+  return readOwnConfig(fake);
 }
 
 Result<LauncherConfig> readAsLauncher(Bytes executable) {

@@ -40,6 +40,9 @@ Bytes signedImage(Bytes image);
 // Makes `executable` the file of the fake's running launcher.
 void setRunningExecutable(FakePlatform& fake, Bytes executable);
 
+// The configuration the launcher reads from its own file, as it stands.
+Result<LauncherConfig> readOwnConfig(FakePlatform& fake);
+
 // The configuration the launcher reads when `executable` is its own file.
 Result<LauncherConfig> readAsLauncher(FakePlatform& fake, Bytes executable);
 Result<LauncherConfig> readAsLauncher(Bytes executable);

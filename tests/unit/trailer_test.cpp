@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TrailerPlatformFailureTest, MissingExecutableKeepsTheSystemMessage) {
   FakePlatform fake;
-  Result<LauncherConfig> config = readLauncherConfig(fake.files, fake.crypto, ByteView());
+  Result<LauncherConfig> config = testing::readOwnConfig(fake);
   ASSERT_FALSE(config.ok());
   EXPECT_EQ(config.error().text(),
             "open launcher executable: open C:\\Apps\\drovanix-quick-support.exe: "
