@@ -137,6 +137,13 @@ Result<std::unique_ptr<InputFile>> WindowsFileSystem::openForReading(const std::
       std::make_unique<WindowsInputFile>(std::move(file.value()), path));
 }
 
+Result<std::unique_ptr<ImageFile>> WindowsFileSystem::openImageFile(const std::string& path) {
+  Result<UniqueKernelHandle> file = openInput(path);
+  if (!file.ok()) return file.error();
+  return std::unique_ptr<ImageFile>(
+      std::make_unique<WindowsImageFile>(std::move(file.value()), path));
+}
+
 Result<Bytes> WindowsFileSystem::readFile(const std::string& path) {
   Result<UniqueKernelHandle> file = openInput(path);
   if (!file.ok()) return file.error();

@@ -12,6 +12,7 @@ class WindowsFileSystem final : public FileSystem {
   Result<std::string> programDataDirectory() override;
 
   Result<std::unique_ptr<InputFile>> openForReading(const std::string& path) override;
+  Result<std::unique_ptr<ImageFile>> openImageFile(const std::string& path) override;
   Result<Bytes> readFile(const std::string& path) override;
   Error writeFile(const std::string& path, ByteView data, FileMode mode) override;
   Result<std::unique_ptr<OutputFile>> createExclusive(const std::string& path,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "windows/authenticode.h"
+#include "windows/image_identity.h"
 #include "windows/system_error.h"
 
 namespace drovanix::windows {
@@ -14,6 +16,17 @@ constexpr std::size_t largestTransfer = 1u << 30;
 constexpr std::size_t readChunk = 64 * 1024;
 
 }  // namespace
+
+WindowsImageFile::WindowsImageFile(UniqueKernelHandle handle, std::string path)
+    : path_(path), file_(std::move(handle), std::move(path)) {}
+
+Result<bool> WindowsImageFile::isRunningImage() {
+  return isRunningImageFile(file_.handle(), path_);
+}
+
+Result<std::uint32_t> WindowsImageFile::verifySignature() {
+  return verifyAuthenticode(file_.handle(), path_);
+}
 
 WindowsInputFile::WindowsInputFile(UniqueKernelHandle handle, std::string path)
     : handle_(std::move(handle)), path_(std::move(path)) {}

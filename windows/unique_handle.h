@@ -70,9 +70,18 @@ struct FindHandleTraits {
   static void close(Native h) noexcept { FindClose(h); }
 };
 
+// Views of file mappings.
+struct MappedViewTraits {
+  using Native = void*;
+  static Native invalid() noexcept { return nullptr; }
+  static bool valid(Native h) noexcept { return h != nullptr; }
+  static void close(Native h) noexcept { UnmapViewOfFile(h); }
+};
+
 using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
 using UniqueServiceHandle = UniqueHandle<ServiceHandleTraits>;
 using UniqueLocalMemory = UniqueHandle<LocalMemoryTraits>;
 using UniqueFindHandle = UniqueHandle<FindHandleTraits>;
+using UniqueMappedView = UniqueHandle<MappedViewTraits>;
 
 }  // namespace drovanix::windows
