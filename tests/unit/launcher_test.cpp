@@ -269,6 +269,118 @@ TEST(LaunchRustDeskTest, PayloadsOfOtherModesAreNotRequired) {
   }
 }
 
+// ------------------------------------------------------ the image's own file
+
+// What a user can do while the elevation prompt shows the publisher's name:
+// move the launcher aside and put another file at its path, even one with
+// the same bytes. The elevated process runs the verified image but must
+// not read the other file.
+TEST(OwnImageTest, FileAtThePathThatIsNotTheRunningImageIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<Bytes(const Bytes& image)> putAtPath;
+  };
+  const Case cases[] = {
+      {"another launcher's file",
+       [](const Bytes&) { return "MZ other" + testing::v2Trailer(managedConfig()); }},
+      {"a byte-identical copy", [](const Bytes& image) { return image; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    const Bytes image = "MZ image" + testing::v2Trailer(managedConfig());
+    testing::setRunningExecutable(fake, image);
+    const std::string aside = "C:\\Apps\\moved-aside.exe";
+    ASSERT_FALSE(fake.files.moveEntry(fake.files.executable, aside));
+    fake.files.addFile(fake.files.executable, c.putAtPath(image));
+    const int readsBefore = fake.files.readCalls;
+
+    runLauncher(fake.platform());
+
+    EXPECT_EQ(logContent(fake), "launcher executable C:\\Apps\\drovanix-quick-support.exe is not "
+                                "the file the running launcher was started from\n");
+    EXPECT_EQ(fake.files.readCalls, readsBefore);
+    EXPECT_EQ(eventsOf(fake.events, {"open", "identify", "verify-signature", "runas", "run", "tool",
+                                     "mkdir", "mkdtemp"}),
+              (EventLog{"open " + fake.files.executable, "identify " + fake.files.executable}));
+  }
+}
+
+TEST(OwnImageTest, ComparisonThatFailsStopsTheRun) {
+  FakePlatform fake;
+  configureWithV1(fake, quickName);
+  fake.files.fault = [](const std::string& operation, const std::string& path) {
+    return operation == "identify" ? Error("map " + path + ": Access is denied.") : Error();
+  };
+  runLauncher(fake.platform());
+  EXPECT_EQ(logContent(fake),
+            "compare launcher executable with the running image: map "
+            "C:\\Apps\\drovanix-quick-support.exe: Access is denied.\n");
+  EXPECT_TRUE(fake.processes.runs.empty());
+}
+
+// ------------------------------------------------------- the image's signature
+
+constexpr std::uint32_t trustBadDigest = 0x80096010;
+
+// An elevated run of a signed image checks the signature through the open
+// file before it acts; a re-launch, an unsigned image and quick support do
+// not ask for that hash of the whole file.
+TEST(ImageSignatureTest, OnlyElevatedInstallingRunsOfASignedImageCheckIt) {
+  struct Case {
+    const char* name;
+    Bytes trailer;
+    bool signedImage;
+    bool elevated;
+    bool checked;
+  };
+  const Case cases[] = {
+      {"managed, signed, elevated", testing::v2Trailer(managedConfig()), true, true, true},
+      {"credentials, signed, elevated", testing::v2Trailer(credentialsConfig()), true, true, true},
+      {"managed, signed, before the re-launch", testing::v2Trailer(managedConfig()), true, false,
+       false},
+      {"managed, unsigned, elevated", testing::v2Trailer(managedConfig()), false, true, false},
+      {"quick support, signed, elevated", testing::v1Trailer(quickName), true, true, false},
+  };
+  for (const std::uint32_t status : {0u, trustBadDigest}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", WinVerifyTrust " + std::to_string(status));
+      FakePlatform fake;
+      fake.elevation.admin = c.elevated;
+      fake.files.signatureStatus = status;
+      const Bytes image = testing::smallLauncherImage() + c.trailer;
+      testing::setRunningExecutable(fake, c.signedImage ? testing::signedImage(image) : image);
+
+      runLauncher(fake.platform());
+
+      EXPECT_EQ(fake.files.signatureChecks, c.checked ? 1 : 0);
+      const bool refused = c.checked && status != 0;
+      EXPECT_EQ(logContent(fake), refused ? "launcher signature is invalid (WinVerifyTrust "
+                                            "0x80096010)\n"
+                                          : "<no log>");
+      // A refused run is over before the mode's first step.
+      const EventLog acted = eventsOf(fake.events, {"runas", "run", "tool", "mkdir", "mkdtemp",
+                                                    "mkdir-protected", "lock"});
+      EXPECT_EQ(acted.empty(), refused);
+    }
+  }
+}
+
+TEST(ImageSignatureTest, CheckThatFailsStopsTheRunBeforeItActs) {
+  FakePlatform fake;
+  testing::setRunningExecutable(
+      fake, testing::signedImage(testing::smallLauncherImage() + testing::v2Trailer(managedConfig())));
+  fake.files.fault = [](const std::string& operation, const std::string&) {
+    return operation == "verify-signature" ? Error("load WinVerifyTrust: The specified module could not be found.")
+                                           : Error();
+  };
+  runLauncher(fake.platform());
+  EXPECT_EQ(logContent(fake),
+            "verify launcher signature: load WinVerifyTrust: The specified module could not be "
+            "found.\n");
+  EXPECT_TRUE(eventsOf(fake.events, {"tool", "mkdir", "mkdir-protected", "lock"}).empty());
+}
+
 // ------------------------------------------------------------ error log
 
 TEST(RunLauncherTest, MissingConfigurationIsLogged) {
