@@ -6,6 +6,11 @@
 #
 # - configure, then sign: a V1 and a V2 copy verify; the V1 copy starts the
 #   stand-in client, a V2 copy reaches managed mode;
+# - an elevated run (under Wine every process is one) of a signed managed
+#   copy has Windows check its signature: the copy installs, the same copy
+#   with one byte of its signed-in configuration changed is refused and
+#   installs nothing; a quick-support copy so changed still runs its client,
+#   as quick support never asks for that check;
 # - a configuration added to a signed launcher outside its signature, in the
 #   certificate table (written here by hand: the tool refuses to) or
 #   appended after it, is not acted on; beside a signed-in configuration,
@@ -324,6 +329,67 @@ else
   fail "invalid-v2: no V2 copy to swap, or addresses of different lengths"
 fi
 passed_since "$before" "a signed V2 copy is read and dispatched to managed mode, which rejects its address"
+
+# ------------------------------------- the signature of an elevated run
+
+# "$3" is "$1" with the text "$2", found in it once, replaced by "$4", which
+# differs from it in one byte: a byte of the signed-in configuration, so
+# the copy keeps its signature but no longer its digest.
+change_signed_byte() {
+  python3 - "$@" <<'PYTHON'
+import sys
+
+source, text, target, replacement = (sys.argv[1], sys.argv[2].encode(), sys.argv[3],
+                                     sys.argv[4].encode())
+assert len(text) == len(replacement), "the replacement is as long as the text"
+assert sum(a != b for a, b in zip(text, replacement)) == 1, "one byte differs"
+image = open(source, "rb").read()
+assert image.count(text) == 1, "the text must be in the copy once"
+open(target, "wb").write(image.replace(text, replacement))
+PYTHON
+}
+
+program_data="$WINEPREFIX/drive_c/ProgramData"
+managed_state="$program_data/DrovanixDesk"
+bad_digest="launcher signature is invalid (WinVerifyTrust 0x80096010)"
+
+before=$failures
+if [[ -e "$managed_state" ]]; then
+  fail "tampered-v2: $managed_state exists before the run"
+elif [[ -f "$work/signed-v2.exe" ]]; then
+  change_signed_byte "$work/signed-v2.exe" '"token":"t0k3n' "$work/tampered-v2.exe" '"token":"T0k3n'
+  verifies "$work/tampered-v2.exe" && fail "tampered-v2: the changed copy still verifies"
+  expect_refused tampered-v2 "$bad_digest"
+  [[ ! -e "$managed_state" ]] || fail "tampered-v2: the refused copy installed: $(find "$managed_state")"
+else
+  fail "tampered-v2: no signed V2 copy to change"
+fi
+passed_since "$before" "a signed managed copy with a changed configuration byte is refused and installs nothing"
+
+# The stand-in sc.exe registers and starts the enrollment service: it goes
+# again afterwards, with what the run wrote, so the prefix is as it was.
+before=$failures
+if [[ -f "$work/signed-v2.exe" ]]; then
+  run_launcher "$work/signed-v2.exe" "$work/run-signed-v2" || fail "signed-v2: wine could not run the copy"
+  error_log=$(error_log_of "$work/run-signed-v2")
+  [[ ! -e "$error_log" ]] || fail "signed-v2: the launcher wrote an error log: $(cat "$error_log")"
+  [[ -s "$managed_state/Enrollment/enrollment.json" ]] || fail "signed-v2: no enrollment.json was written"
+  wine sc.exe stop DrovanixDeskEnrollment >/dev/null 2>&1 || true
+  wine sc.exe delete DrovanixDeskEnrollment >/dev/null 2>&1 || true
+  rm -rf "$managed_state"
+fi
+passed_since "$before" "the configured, then signed managed copy passes the check and installs"
+
+before=$failures
+if [[ -f "$work/signed-v1.exe" ]]; then
+  changed_name="${quick_name%0123456789.exe}1123456789.exe"
+  change_signed_byte "$work/signed-v1.exe" 0123456789.exe "$work/tampered-v1.exe" 1123456789.exe
+  verifies "$work/tampered-v1.exe" && fail "tampered-v1: the changed copy still verifies"
+  expect_client_runs tampered-v1 "$changed_name"
+else
+  fail "tampered-v1: no signed V1 copy to change"
+fi
+passed_since "$before" "quick support does not check the signature: a changed signed byte still runs the client"
 
 # ------------------------------- configuration outside the signed bytes
 
