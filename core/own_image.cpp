@@ -1,5 +1,6 @@
 #include "core/own_image.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
