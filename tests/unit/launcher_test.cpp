@@ -293,13 +293,12 @@ TEST(OwnImageTest, FileAtThePathThatIsNotTheRunningImageIsRefused) {
     const std::string aside = "C:\\Apps\\moved-aside.exe";
     ASSERT_FALSE(fake.files.moveEntry(fake.files.executable, aside));
     fake.files.addFile(fake.files.executable, c.putAtPath(image));
-    const int readsBefore = fake.files.readCalls;
 
     runLauncher(fake.platform());
 
     EXPECT_EQ(logContent(fake), "launcher executable C:\\Apps\\drovanix-quick-support.exe is not "
                                 "the file the running launcher was started from\n");
-    EXPECT_EQ(fake.files.readCalls, readsBefore);
+    EXPECT_EQ(fake.files.readCalls, 0);
     EXPECT_EQ(eventsOf(fake.events, {"open", "identify", "verify-signature", "runas", "run", "tool",
                                      "mkdir", "mkdtemp"}),
               (EventLog{"open " + fake.files.executable, "identify " + fake.files.executable}));
@@ -368,11 +367,12 @@ TEST(ImageSignatureTest, OnlyElevatedInstallingRunsOfASignedImageCheckIt) {
 
 TEST(ImageSignatureTest, CheckThatFailsStopsTheRunBeforeItActs) {
   FakePlatform fake;
-  testing::setRunningExecutable(
-      fake, testing::signedImage(testing::smallLauncherImage() + testing::v2Trailer(managedConfig())));
+  testing::setRunningExecutable(fake, testing::signedImage(testing::smallLauncherImage() +
+                                                           testing::v2Trailer(managedConfig())));
   fake.files.fault = [](const std::string& operation, const std::string&) {
-    return operation == "verify-signature" ? Error("load WinVerifyTrust: The specified module could not be found.")
-                                           : Error();
+    return operation == "verify-signature"
+               ? Error("load WinVerifyTrust: The specified module could not be found.")
+               : Error();
   };
   runLauncher(fake.platform());
   EXPECT_EQ(logContent(fake),
