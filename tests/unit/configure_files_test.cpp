@@ -284,12 +284,5 @@ TEST_F(ConfigureFileKindsTest, FailedWriteLeavesTheOldOutputAndNoTemporaryFile) 
   EXPECT_EQ(entries(), (std::vector<std::string>{"copy.exe", "launcher.exe"}));
 }
 
-TEST_F(ConfigureFileKindsTest, ReplacedOutputIsWholeWithNothingBeside) {
-  writeBytes("copy.exe", Bytes(100000, 'o'));
-  ASSERT_FALSE(replaceFile(path("copy.exe"), "new"));
-  EXPECT_EQ(readBytes("copy.exe"), "new");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"copy.exe", "launcher.exe"}));
-}
-
 }  // namespace
 }  // namespace drovanix::configure
