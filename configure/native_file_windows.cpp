@@ -72,8 +72,10 @@ Result<NativeFile> NativeFile::openForReading(const std::string& path) {
 }
 
 Result<NativeFile> NativeFile::createNew(const std::string& path) {
-  // CREATE_NEW fails on any existing name; opening the reparse point itself
-  // makes sure that a link planted there is never followed.
+  // Without FILE_FLAG_OPEN_REPARSE_POINT a symbolic link planted at the
+  // name is followed, and one that leads nowhere could have its target
+  // created; with it, the link is the file, the name is taken, and
+  // CREATE_NEW fails.
   Result<UniqueKernelHandle> handle =
       openHandle("create", path, GENERIC_WRITE, 0, CREATE_NEW,
                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
