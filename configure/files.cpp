@@ -1,78 +1,145 @@
 #include "configure/files.h"
 
-#include <fstream>
+#include <new>
+#include <optional>
 #include <random>
-#include <system_error>
+#include <vector>
+
+#include "configure/native_file.h"
 
 namespace drovanix::configure {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-Error fileError(const std::string& operation, const std::string& path, const std::string& message) {
-  return Error(operation + " " + path + ": " + message);
+constexpr std::size_t readChunk = 1u << 16;
+
+// Taken names are skipped; this many in a row means something else is
+// wrong.
+constexpr int temporaryNameAttempts = 100;
+
+Error notRegular(const std::string& operation, const std::string& path, FileKind kind) {
+  return Error(operation + " " + path + ": " +
+               (kind == FileKind::directory ? "is a directory" : "is not a regular file") +
+               "; only a regular file will do");
 }
 
-// A name beside the destination that no other run picks, so that the final
-// rename stays within one directory (and one volume).
-fs::path temporaryPathBeside(const fs::path& destination) {
-  std::random_device random;
-  std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
-  for (;;) {
-    fs::path candidate = destination;
-    candidate += ".tmp-" + std::to_string(digits(random));
-    std::error_code ignored;
-    if (!fs::exists(fs::symlink_status(candidate, ignored))) return candidate;
+std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// Reads to the end of `file`, refusing it once it holds more than `limit`
+// bytes. The `expected` bytes that the file system reports are read in
+// place; whatever follows (a pipe's content, or a file that grows
+// meanwhile) is appended chunk by chunk.
+Result<Bytes> readToEnd(NativeFile& file, const std::string& path, std::uint64_t limit,
+                        std::uint64_t expected) {
+  try {
+    Bytes content(static_cast<std::size_t>(expected), '\0');
+    std::size_t filled = 0;
+    std::vector<char> chunk(readChunk);
+    for (;;) {
+      const bool inPlace = filled < content.size();
+      Result<std::size_t> count = inPlace ? file.read(content.data() + filled, content.size() - filled)
+                                          : file.read(chunk.data(), chunk.size());
+      if (!count.ok()) return count.error();
+      if (count.value() == 0) break;
+      if (!inPlace) content.append(chunk.data(), count.value());
+      filled += count.value();
+      if (filled > limit) {
+        return Error("read " + path + ": holds more than " + std::to_string(limit) + " bytes");
+      }
+    }
+    content.resize(filled);
+    return content;
+  } catch (const std::bad_alloc&) {
+    return Error("read " + path + ": not enough memory to hold the file");
   }
 }
 
-Error writeNewFile(const fs::path& path, ByteView content, const std::string& shownPath) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return fileError("create", shownPath, "cannot open the file for writing");
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  if (!out) return fileError("write", shownPath, "the file could not be written completely");
+// A name beside the destination that nothing has yet, created exclusively,
+// so that the final rename stays within one directory (and one volume) and
+// nothing planted at the name, a link in particular, is written through.
+Result<NativeFile> createTemporaryBeside(const std::string& destination, std::string& name) {
+  std::random_device random;
+  std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
+  Error taken;
+  for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
+    name = destination + ".tmp-" + std::to_string(digits(random));
+    Result<NativeFile> file = NativeFile::createNew(name);
+    if (file.ok() || !file.error().is(ErrorKind::alreadyExists)) return file;
+    taken = file.error();
+  }
+  return taken;
+}
+
+Error writeFlushed(NativeFile& file, ByteView content) {
+  if (Error e = file.writeAll(content)) return e;
+  return file.flush();
+}
+
+// Only a regular file, or a link to one, is replaced.
+Error checkReplaceable(const std::string& path) {
+  Result<std::optional<FileFacts>> existing = factsOf(path);
+  if (!existing.ok()) return existing.error();
+  if (existing.value() && existing.value()->kind != FileKind::regular) {
+    return notRegular("replace", path, existing.value()->kind);
+  }
   return {};
 }
 
 }  // namespace
 
-fs::path pathFromUtf8(const std::string& path) {
-  return fs::path(std::u8string(path.begin(), path.end()));
+Result<Bytes> readLauncherFile(const std::string& path) {
+  Result<NativeFile> file = NativeFile::openForReading(path);
+  if (!file.ok()) return file.error();
+  Result<FileFacts> facts = file.value().facts();
+  if (!facts.ok()) return facts.error();
+  if (facts.value().kind != FileKind::regular) return notRegular("read", path, facts.value().kind);
+  if (facts.value().size > largestLauncherFile) {
+    return Error("read " + path + ": is " + mebibytes(facts.value().size) +
+                 ", larger than a launcher can be (4 GiB)");
+  }
+  return readToEnd(file.value(), path, largestLauncherFile, facts.value().size);
 }
 
 Result<Bytes> readWholeFile(const std::string& path) {
-  std::error_code error;
-  if (fs::is_directory(pathFromUtf8(path), error)) {
-    return fileError("read", path, "is a directory");
+  Result<NativeFile> file = NativeFile::openForReading(path);
+  if (!file.ok()) return file.error();
+  Result<FileFacts> facts = file.value().facts();
+  if (!facts.ok()) return facts.error();
+  if (facts.value().kind == FileKind::directory) return notRegular("read", path, FileKind::directory);
+  const std::uint64_t expected =
+      facts.value().kind == FileKind::regular ? facts.value().size : 0;
+  if (expected > largestSmallFile) {
+    return Error("read " + path + ": is " + mebibytes(expected) + ", larger than " +
+                 mebibytes(largestSmallFile) + ", more than a configuration or key needs");
   }
-  std::ifstream in(pathFromUtf8(path), std::ios::binary);
-  if (!in) return fileError("open", path, "cannot open the file for reading");
-  Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fileError("read", path, "the file could not be read");
-  return content;
+  return readToEnd(file.value(), path, largestSmallFile, expected);
 }
 
-bool isSameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  const bool same = fs::equivalent(pathFromUtf8(a), pathFromUtf8(b), error);
-  return !error && same;
+Error checkOutputReplaceable(const std::string& input, const std::string& output) {
+  Result<std::optional<FileFacts>> existing = factsOf(output);
+  if (!existing.ok()) return existing.error();
+  if (!existing.value()) return {};
+  if (existing.value()->kind != FileKind::regular) {
+    return Error("--output " + output + " is not a regular file; only a regular file is replaced");
+  }
+  // A missing or unreadable input is reported when it is read.
+  Result<std::optional<FileFacts>> source = factsOf(input);
+  if (source.ok() && source.value() && source.value()->identity == existing.value()->identity) {
+    return Error("--output names the input file; write the copy to another file");
+  }
+  return {};
 }
 
 Error replaceFile(const std::string& path, ByteView content) {
-  const fs::path destination = pathFromUtf8(path);
-  const fs::path temporary = temporaryPathBeside(destination);
-  Error written = writeNewFile(temporary, content, path);
-  std::error_code error;
-  if (!written) {
-    fs::rename(temporary, destination, error);
-    if (error) written = fileError("rename", path, error.message());
-  }
-  if (written) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-  }
+  if (Error e = checkReplaceable(path)) return e;
+  std::string temporary;
+  Result<NativeFile> file = createTemporaryBeside(path, temporary);
+  if (!file.ok()) return file.error();
+  Error written = writeFlushed(file.value(), content);
+  // Closed before the rename: Windows renames no file open for writing.
+  { NativeFile closing = std::move(file.value()); }
+  if (!written) written = renameReplacing(temporary, path);
+  if (written) removeFile(temporary);
   return written;
 }
 

@@ -1,9 +1,29 @@
 // drovanix-configure: writes configured copies of the launcher.
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "configure/tool.h"
+
+namespace {
+
+// The tool reports its errors as values; an exception that still escapes
+// (memory running out where nothing expects it) ends the run with one line
+// rather than the runtime's abort.
+int runReportingExceptions(const std::vector<std::string>& arguments) {
+  try {
+    return drovanix::configure::runConfigureTool(arguments, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "drovanix-configure: not enough memory\n";
+  } catch (const std::exception& exception) {
+    std::cerr << "drovanix-configure: " << exception.what() << "\n";
+  }
+  return drovanix::configure::exitFailure;
+}
+
+}  // namespace
 
 #ifdef _WIN32
 #include <windows.h>
@@ -32,15 +52,13 @@ std::vector<std::string> processArguments() {
 }  // namespace
 
 int main() {
-  const std::vector<std::string> arguments = processArguments();
-  return drovanix::configure::runConfigureTool(arguments, std::cout, std::cerr);
+  return runReportingExceptions(processArguments());
 }
 
 #else
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return drovanix::configure::runConfigureTool(arguments, std::cout, std::cerr);
+  return runReportingExceptions(std::vector<std::string>(argv + 1, argv + argc));
 }
 
 #endif

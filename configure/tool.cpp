@@ -59,7 +59,7 @@ Result<Bytes> configurationFor(ByteView trailer, ByteView launcher, const WriteR
 }
 
 int show(const std::string& path, std::ostream& out, std::ostream& err) {
-  Result<Bytes> launcher = readWholeFile(path);
+  Result<Bytes> launcher = readLauncherFile(path);
   if (!launcher.ok()) {
     err << toolName << launcher.error().text() << "\n";
     return exitFailure;
@@ -97,10 +97,8 @@ Error writeConfiguredCopy(const WriteRequest& request) {
   if (!config.ok()) return config.error();
   Result<Bytes> trailer = trailerFor(config.value());
   if (!trailer.ok()) return trailer.error();
-  if (isSameFile(request.input, request.output)) {
-    return Error("--output names the input file; write the copy to another file");
-  }
-  Result<Bytes> launcher = readWholeFile(request.input);
+  if (Error e = checkOutputReplaceable(request.input, request.output)) return e;
+  Result<Bytes> launcher = readLauncherFile(request.input);
   if (!launcher.ok()) return launcher.error();
   const std::string context = "configure " + request.input;
   if (Error e = checkTrailerIntact(launcher.value())) return Error(context, e);

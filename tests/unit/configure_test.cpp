@@ -468,20 +468,10 @@ TEST_F(ConfigureFilesTest, ExistingOutputIsReplacedWithNothingLeftBeside) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"copy.exe", "launcher.exe"}));
 }
 
-TEST_F(ConfigureFilesTest, FailedWriteLeavesTheOldOutputAndNoTemporaryFile) {
-  // A directory in the output's place cannot be replaced by a file.
-  fs::create_directories(directory_ / "copy.exe" / "inside");
-  Error error = writeConfiguredCopy(request(quickSupportConfig(quickName)));
-  ASSERT_TRUE(error);
-  EXPECT_TRUE(error.text().starts_with("rename " + path("copy.exe") + ": ")) << error.text();
-  EXPECT_TRUE(fs::is_directory(directory_ / "copy.exe" / "inside"));
-  EXPECT_EQ(entries(), (std::vector<std::string>{"copy.exe", "launcher.exe"}));
-}
-
 TEST_F(ConfigureFilesTest, MissingInputIsReported) {
   Error error = writeConfiguredCopy(request(quickSupportConfig(quickName), "absent.exe"));
   ASSERT_TRUE(error);
-  EXPECT_EQ(error.text(), "open " + path("absent.exe") + ": cannot open the file for reading");
+  EXPECT_EQ(error.text(), "open " + path("absent.exe") + ": No such file or directory");
   EXPECT_FALSE(fs::exists(directory_ / "copy.exe"));
 }
 

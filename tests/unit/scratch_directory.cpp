@@ -27,7 +27,7 @@ void ScratchDirectoryTest::writeBytes(const std::string& name, const Bytes& cont
 }
 
 Bytes ScratchDirectoryTest::readBytes(const std::string& name) const {
-  Result<Bytes> content = configure::readWholeFile(path(name));
+  Result<Bytes> content = configure::readLauncherFile(path(name));
   EXPECT_TRUE(content.ok()) << content.error().text();
   return content.ok() ? content.value() : Bytes();
 }
