@@ -33,14 +33,14 @@ std::vector<std::string> processArguments() {
 
 int main() {
   const std::vector<std::string> arguments = processArguments();
-  return drovanix::configure::runConfigureTool(arguments, std::cout, std::cerr);
+  return drovanix::configure::runConfigureTool(arguments, std::cin, std::cout, std::cerr);
 }
 
 #else
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return drovanix::configure::runConfigureTool(arguments, std::cout, std::cerr);
+  return drovanix::configure::runConfigureTool(arguments, std::cin, std::cout, std::cerr);
 }
 
 #endif
