@@ -34,9 +34,8 @@ constexpr std::array<FieldOption, 8> fieldOptions{{
 constexpr std::array<std::string_view, 4> settingsOptions{"server", "key", "rustdesk-api",
                                                           "relay"};
 
-constexpr std::array<std::string_view, 11> otherValueOptions{
-    "input", "output", "config", "config-key", "show", "mode", "token-file",
-    "server", "key", "rustdesk-api", "relay"};
+constexpr std::array<std::string_view, 7> otherValueOptions{
+    "input", "output", "config", "config-key", "show", "mode", "token-file"};
 
 constexpr std::array<std::string_view, 2> flagOptions{"help", "json"};
 
@@ -45,7 +44,7 @@ bool isOneOf(std::string_view name, std::span<const std::string_view> names) {
 }
 
 bool takesValue(std::string_view name) {
-  return isOneOf(name, otherValueOptions) ||
+  return isOneOf(name, otherValueOptions) || isOneOf(name, settingsOptions) ||
          std::any_of(fieldOptions.begin(), fieldOptions.end(),
                      [&](const FieldOption& option) { return option.name == name; });
 }
