@@ -541,6 +541,9 @@ TEST(DescribeConfigurationTest, ManagedRecordWithTheTokenMasked) {
                 "keyFingerprint: \"\"\n");
   EXPECT_FALSE(report.value().check);
   EXPECT_EQ(report.value().text.find(token), std::string::npos);
+  EXPECT_NE(report.value().json.find(R"json("token":"******** (40 bytes)")json"), std::string::npos)
+      << report.value().json;
+  EXPECT_EQ(report.value().json.find(token), std::string::npos);
 }
 
 TEST(DescribeConfigurationTest, QuickSupportNameKeepsItsTrailingSpaceVisible) {
