@@ -6,6 +6,7 @@
 #include "core/filename.h"
 #include "core/managed_config.h"
 #include "core/trailer.h"
+#include "core/utf8.h"
 
 namespace drovanix::configure {
 
@@ -17,6 +18,20 @@ bool isInstallingMode(const std::string& mode) {
 
 Error modeError() {
   return Error(R"(configuration mode must be "managed" or "credentials")");
+}
+
+// Windows names files in UTF-16: a name that is not valid UTF-8 would run
+// RustDesk under another name, with U+FFFD in place of each bad byte.
+Error checkFilenameEncoding(std::string_view filename) {
+  for (std::size_t at = 0; at < filename.size();) {
+    const Utf8Char character = decodeUtf8At(filename, at);
+    if (!character.valid) {
+      return Error("the RustDesk file name is not valid UTF-8 at byte " + std::to_string(at) +
+                   "; Windows would run RustDesk under another name");
+    }
+    at += character.length;
+  }
+  return {};
 }
 
 }  // namespace
@@ -38,6 +53,7 @@ Result<LauncherConfig> configurationFromJson(ByteView json) {
 
 Result<Bytes> trailerFor(const LauncherConfig& config) {
   if (Error e = checkConfiguration(config)) return Error("configuration is invalid", e);
+  if (Error e = checkFilenameEncoding(config.filename)) return Error("configuration is invalid", e);
   const bool quickSupport = config.mode == modeQuickSupport;
   // Written compactly from the checked record, so the launcher reads back
   // exactly what was checked and nothing the record does not know.

@@ -20,7 +20,8 @@ Result<LauncherConfig> configurationFromJson(ByteView json);
 
 // The trailer that makes a launcher run `config`: V1 for quick support, V2
 // (compact JSON) for the installing modes. Fails when the configuration
-// does not pass checkConfiguration or does not fit in a trailer.
+// does not pass checkConfiguration, when its RustDesk file name is not
+// valid UTF-8, or when it does not fit in a trailer.
 Result<Bytes> trailerFor(const LauncherConfig& config);
 
 }  // namespace drovanix::configure

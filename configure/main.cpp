@@ -14,7 +14,7 @@ namespace {
 // rather than the runtime's abort.
 int runReportingExceptions(const std::vector<std::string>& arguments) {
   try {
-    return drovanix::configure::runConfigureTool(arguments, std::cout, std::cerr);
+    return drovanix::configure::runConfigureTool(arguments, std::cin, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
     std::cerr << "drovanix-configure: not enough memory\n";
   } catch (const std::exception& exception) {

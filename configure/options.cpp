@@ -30,30 +30,44 @@ constexpr std::array<FieldOption, 8> fieldOptions{{
     {"key-fingerprint", &LauncherConfig::keyFingerprint, false, true},
 }};
 
-constexpr std::array<std::string_view, 6> otherValueOptions{"input", "output", "config",
-                                                            "config-key", "show", "mode"};
+// The server settings a quick-support name is built from.
+constexpr std::array<std::string_view, 4> settingsOptions{"server", "key", "rustdesk-api",
+                                                          "relay"};
+
+constexpr std::array<std::string_view, 7> otherValueOptions{
+    "input", "output", "config", "config-key", "show", "mode", "token-file"};
+
+constexpr std::array<std::string_view, 2> flagOptions{"help", "json"};
+
+bool isOneOf(std::string_view name, std::span<const std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 bool takesValue(std::string_view name) {
-  return std::find(otherValueOptions.begin(), otherValueOptions.end(), name) !=
-             otherValueOptions.end() ||
+  return isOneOf(name, otherValueOptions) || isOneOf(name, settingsOptions) ||
          std::any_of(fieldOptions.begin(), fieldOptions.end(),
                      [&](const FieldOption& option) { return option.name == name; });
 }
 
 using OptionValues = std::map<std::string, std::string, std::less<>>;
 
-// "--name value" or "--name=value", each option at most once.
+// "--name value" or "--name=value", each option at most once; a flag
+// ("--help", "-h", "--json") has no value and is recorded empty.
 Result<OptionValues> collectOptions(std::span<const std::string> arguments) {
   OptionValues values;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "-h" || argument == "--help") {
+    if (argument == "-h") {
       values["help"];
       continue;
     }
     if (!argument.starts_with("--")) return Error("unexpected argument \"" + argument + "\"");
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    if (isOneOf(name, flagOptions) && equals == std::string::npos) {
+      values[name];
+      continue;
+    }
     if (!takesValue(name)) return Error("unknown option --" + name);
     if (values.count(name) != 0) return Error("--" + name + " is given more than once");
     if (equals != std::string::npos) {
@@ -69,31 +83,62 @@ Result<OptionValues> collectOptions(std::span<const std::string> arguments) {
 
 bool hasAnyField(const OptionValues& values) {
   return std::any_of(fieldOptions.begin(), fieldOptions.end(),
-                     [&](const FieldOption& option) { return values.count(option.name) != 0; });
+                     [&](const FieldOption& option) { return values.count(option.name) != 0; }) ||
+         std::any_of(settingsOptions.begin(), settingsOptions.end(),
+                     [&](std::string_view option) { return values.count(option) != 0; }) ||
+         values.count("token-file") != 0;
 }
 
-// A V1 copy: nothing but the RustDesk file name.
-Result<LauncherConfig> quickSupportFields(const OptionValues& values) {
-  if (values.count("filename") == 0) {
-    return Error("give --filename NAME, --config FILE or --mode MODE with its fields");
-  }
+// The value of option `name`, empty when it is not given.
+std::string valueOf(const OptionValues& values, std::string_view name) {
+  auto value = values.find(name);
+  return value == values.end() ? std::string() : value->second;
+}
+
+// A V1 copy: nothing but the RustDesk file name, given as it is or as the
+// server settings to build it from.
+Result<WriteRequest> quickSupportFields(const OptionValues& values) {
+  const bool named = values.count("filename") != 0;
+  const bool fromSettings = values.count("server") != 0;
+  if (named && fromSettings) return Error("--filename and --server cannot be combined");
   for (const FieldOption& option : fieldOptions) {
     if (option.name != "filename" && values.count(option.name) != 0) {
       return Error("--" + std::string(option.name) + " needs --mode");
     }
   }
-  LauncherConfig config;
-  config.mode = modeQuickSupport;
-  config.filename = values.find("filename")->second;
-  return config;
+  if (values.count("token-file") != 0) return Error("--token-file needs --mode");
+  WriteRequest request;
+  request.config.mode = modeQuickSupport;
+  if (!fromSettings) {
+    for (std::string_view option : settingsOptions) {
+      if (values.count(option) != 0) return Error("--" + std::string(option) + " needs --server");
+    }
+    if (!named) {
+      return Error("give --server HOST --key KEY, --filename NAME, --config FILE or --mode "
+                   "MODE with its fields");
+    }
+    request.config.filename = valueOf(values, "filename");
+    return request;
+  }
+  if (values.count("key") == 0) return Error("--server needs --key");
+  request.filenameSettings = RustDeskSettings{valueOf(values, "server"), valueOf(values, "key"),
+                                              valueOf(values, "rustdesk-api"),
+                                              valueOf(values, "relay")};
+  return request;
 }
 
-Result<LauncherConfig> installingFields(const OptionValues& values, const std::string& mode) {
+Result<WriteRequest> installingFields(const OptionValues& values, const std::string& mode) {
   const bool managed = mode == modeManaged;
   if (!managed && mode != modeCredentials) {
     return Error(R"(--mode must be "managed" or "credentials")");
   }
-  LauncherConfig config;
+  for (std::string_view option : settingsOptions) {
+    if (values.count(option) != 0) {
+      return Error("--" + std::string(option) + " is not used in " + mode + " mode");
+    }
+  }
+  WriteRequest request;
+  LauncherConfig& config = request.config;
   config.mode = mode;
   for (const FieldOption& option : fieldOptions) {
     auto value = values.find(option.name);
@@ -103,7 +148,18 @@ Result<LauncherConfig> installingFields(const OptionValues& values, const std::s
     }
     config.*option.field = value->second;
   }
-  return config;
+  auto tokenFile = values.find("token-file");
+  if (tokenFile != values.end()) {
+    if (values.count("token") != 0) return Error("--token and --token-file cannot be combined");
+    request.tokenFile = tokenFile->second;
+  }
+  // Without a name of its own, the managed copy gets one that carries the
+  // server settings it installs RustDesk with.
+  if (managed && values.count("filename") == 0) {
+    request.filenameSettings = RustDeskSettings{config.idServer, config.publicKey, "",
+                                                config.relayServer};
+  }
+  return request;
 }
 
 Result<WriteRequest> writeRequest(const OptionValues& values) {
@@ -125,11 +181,13 @@ Result<WriteRequest> writeRequest(const OptionValues& values) {
     request.configFile = configFile->second;
     return request;
   }
-  Result<LauncherConfig> config =
+  Result<WriteRequest> fields =
       mode == values.end() ? quickSupportFields(values) : installingFields(values, mode->second);
-  if (!config.ok()) return config.error();
-  request.config = std::move(config).value();
-  return request;
+  if (!fields.ok()) return fields.error();
+  fields.value().input = std::move(request.input);
+  fields.value().output = std::move(request.output);
+  fields.value().configKey = std::move(request.configKey);
+  return fields;
 }
 
 }  // namespace
@@ -142,12 +200,15 @@ Result<Command> parseArguments(std::span<const std::string> arguments) {
   Command command;
   if (values.value().count("help") != 0) return command;
   auto show = values.value().find("show");
+  const bool json = values.value().count("json") != 0;
   if (show != values.value().end()) {
-    if (values.value().size() != 1) return Error("--show takes no other option");
+    if (values.value().size() != (json ? 2u : 1u)) return Error("--show takes no other option but --json");
     command.action = Action::show;
     command.showPath = show->second;
+    command.showAsJson = json;
     return command;
   }
+  if (json) return Error("--json needs --show");
   Result<WriteRequest> request = writeRequest(values.value());
   if (!request.ok()) return request.error();
   command.action = Action::write;
@@ -157,35 +218,53 @@ Result<Command> parseArguments(std::span<const std::string> arguments) {
 
 std::string usageText() {
   return R"(Usage:
+  drovanix-configure --input LAUNCHER --output COPY --server HOST --key KEY
+      [--rustdesk-api URL] [--relay HOST]
+  drovanix-configure --input LAUNCHER --output COPY --mode managed
+      --api URL --token-file FILE --id-server HOST --public-key KEY
+      [--relay-server HOST] [--filename NAME]
+  drovanix-configure --input LAUNCHER --output COPY --mode credentials
+      --api URL --token-file FILE --device-id ID --key-fingerprint HEX
   drovanix-configure --input LAUNCHER --output COPY --filename NAME
   drovanix-configure --input LAUNCHER --output COPY --config FILE
-  drovanix-configure --input LAUNCHER --output COPY --mode managed
-      --api URL --token TOKEN --id-server HOST --public-key KEY
-      [--relay-server HOST] --filename NAME
-  drovanix-configure --input LAUNCHER --output COPY --mode credentials
-      --api URL --token TOKEN --device-id ID --key-fingerprint HEX
-  drovanix-configure --show LAUNCHER
+  drovanix-configure --show LAUNCHER [--json]
   drovanix-configure --help
 Each form that writes a COPY also takes --config-key PRIVATE.pem.
 
 Writes COPY: the launcher LAUNCHER with a configuration trailer that decides
 what the copy does when it runs. LAUNCHER itself is never changed.
 
-  --filename NAME   alone: a quick-support copy (V1 trailer) that runs RustDesk
-                    under NAME, which must look like
-                    "rustdesk-qs-licensed-<settings>.exe"
+  --server HOST --key KEY
+                    a quick-support copy (V1 trailer) that runs RustDesk under
+                    a name carrying these server settings:
+                    "rustdesk-qs-licensed-<settings>.exe". HOST is the
+                    RustDesk ID server's host name or address (HOST:PORT and
+                    [IPv6]:PORT too), without a scheme or path; KEY is its
+                    public key, the 44 characters of the file id_ed25519.pub
+                    in the RustDesk server's data directory (hbbs prints it
+                    when it starts)
+  --rustdesk-api URL, --relay HOST
+                    the RustDesk API server and the relay server, for such
+                    a name, when they are not the ID server's defaults
+  --filename NAME   alone: a quick-support copy that runs RustDesk under a
+                    NAME made elsewhere, "rustdesk-qs-licensed-<settings>.exe"
   --config FILE     an installing copy (V2 trailer) from a JSON object with
                     the members mode ("managed" or "credentials"), filename,
                     api, token, idServer, publicKey, relayServer, deviceId
                     and keyFingerprint
   --mode MODE       the same, field by field:
-                    managed: --api (https, or http to localhost), --token
-                      (32 to 128 bytes), --id-server, --public-key,
-                      --relay-server (may be left out) and --filename
-                      ("rustdesk-licensed-<settings>.exe")
-                    credentials: --api (https, host only), --token,
-                      --device-id (1 to 64 bytes) and --key-fingerprint
-                      (64 lower-case hexadecimal digits)
+                    managed: --api (https, or http to localhost), --token-file
+                      or --token (32 to 128 bytes), --id-server,
+                      --public-key, --relay-server (may be left out) and
+                      --filename ("rustdesk-licensed-<settings>.exe"); without
+                      --filename, the name is built from --id-server,
+                      --public-key and --relay-server, checked as --server,
+                      --key and --relay are
+                    credentials: --api (https, host only), --token-file or
+                      --token, --device-id (1 to 64 bytes) and
+                      --key-fingerprint (64 lower-case hexadecimal digits)
+  --token-file FILE the API token is the content of FILE, or of standard
+                    input for "-", less one final line break
   --config-key PRIVATE.pem
                     sign the configuration with the configuration key that
                     LAUNCHER was built with (DROVANIX_CONFIG_PUBLIC_KEY):
@@ -194,16 +273,18 @@ what the copy does when it runs. LAUNCHER itself is never changed.
                     is refused. Only the Linux build of the tool signs.
   --show LAUNCHER   print where the configuration of LAUNCHER lies, what
                     vouches for it, whether the launcher would act on it,
-                    and the configuration itself (the token masked)
+                    and the configuration itself (the token masked), with
+                    the server settings its RustDesk file name carries
+  --json            with --show: the same as one JSON object
   --help            print this text
 
 Every option also takes its value as --option=VALUE. The configuration is
 checked with the launcher's own rules and is at most 16384 bytes; nothing is
 written when it fails. A configuration already on LAUNCHER is replaced,
 never stacked. COPY is written completely or not at all, and an existing
-COPY is replaced. A token given on the command line can be seen by other
-users of the machine while the tool runs; --config FILE keeps it out of
-sight.
+COPY is replaced. A token given with --token can be seen by other users of
+the machine while the tool runs; --token-file and --config FILE keep it out
+of sight. A RustDesk file name must be valid UTF-8.
 
 Signed launchers act only on a configuration that their publisher chose:
 one that the Authenticode signature covers, or one signed with the

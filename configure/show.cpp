@@ -1,10 +1,14 @@
 #include "configure/show.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "configure/config_signature.h"
 #include "configure/configuration.h"
+#include "configure/rustdesk_settings.h"
 #include "core/json.h"
 #include "core/launcher_config.h"
 #include "core/memory_file.h"
@@ -20,9 +24,20 @@ std::string line(std::string_view name, std::string_view value) {
   return std::string(name) + ": " + encodeJsonString(value) + "\n";
 }
 
+constexpr const char* unreadableSettings = "not a settings string the tool can read";
+
+// The server settings that RustDesk reads from the record's file name.
+std::string describeSettings(const std::string& filename) {
+  const std::optional<RustDeskSettings> settings = settingsOfFileName(filename);
+  if (!settings) return std::string("rustdesk settings: ") + unreadableSettings + "\n";
+  return line("rustdesk host", settings->host) + line("rustdesk key", settings->key) +
+         line("rustdesk api", settings->api) + line("rustdesk relay", settings->relay);
+}
+
 std::string describeRecord(const LauncherConfig& config) {
   std::string text = line("mode", config.mode);
   text += line("filename", config.filename);
+  if (!config.filename.empty()) text += describeSettings(config.filename);
   // A quick-support copy carries the name and nothing else.
   if (config.mode == modeQuickSupport) return text;
   text += line("api", config.api);
@@ -33,6 +48,52 @@ std::string describeRecord(const LauncherConfig& config) {
   text += line("deviceId", config.deviceId);
   text += line("keyFingerprint", config.keyFingerprint);
   return text;
+}
+
+// ------------------------------------------------------------ JSON
+
+using JsonMembers = std::initializer_list<std::pair<std::string_view, std::string>>;
+
+// An object from members whose values are already JSON text.
+std::string jsonObject(JsonMembers members) {
+  std::string json = "{";
+  for (const auto& [name, value] : members) {
+    if (json.size() > 1) json += ',';
+    json += encodeJsonString(name) + ":" + value;
+  }
+  return json + "}";
+}
+
+std::string jsonBoolean(bool value) { return value ? "true" : "false"; }
+
+std::string settingsJson(const std::string& filename) {
+  const std::optional<RustDeskSettings> settings = settingsOfFileName(filename);
+  if (!settings) return "null";
+  return jsonObject({{"host", encodeJsonString(settings->host)},
+                     {"key", encodeJsonString(settings->key)},
+                     {"api", encodeJsonString(settings->api)},
+                     {"relay", encodeJsonString(settings->relay)}});
+}
+
+std::string recordJson(const LauncherConfig& config) {
+  if (config.mode == modeQuickSupport) {
+    return jsonObject({{"mode", encodeJsonString(config.mode)},
+                       {"filename", encodeJsonString(config.filename)}});
+  }
+  return jsonObject({{"mode", encodeJsonString(config.mode)},
+                     {"filename", encodeJsonString(config.filename)},
+                     {"api", encodeJsonString(config.api)},
+                     {"token", encodeJsonString(maskSecret(config.token))},
+                     {"idServer", encodeJsonString(config.idServer)},
+                     {"publicKey", encodeJsonString(config.publicKey)},
+                     {"relayServer", encodeJsonString(config.relayServer)},
+                     {"deviceId", encodeJsonString(config.deviceId)},
+                     {"keyFingerprint", encodeJsonString(config.keyFingerprint)}});
+}
+
+std::string checkJson(const Error& check) {
+  if (!check) return jsonObject({{"passed", "true"}});
+  return jsonObject({{"passed", "false"}, {"error", encodeJsonString(check.text())}});
 }
 
 // The record the launcher acts on for a trailer: a V1 name stands for
@@ -91,17 +152,44 @@ Error checkAsLauncher(const FoundConfig& found) {
   return checkAsLauncher(found, config.value());
 }
 
+// What the report says of one configuration.
+struct FoundFacts {
+  std::string place;
+  std::string voucher;
+  bool actedOn;
+  bool v1;
+  std::size_t payloadBytes;
+  Result<LauncherConfig> record;
+};
+
+FoundFacts factsOf(const FoundConfig& found, const ConfigLocation& where, ByteView key) {
+  return {placeOf(found, where.imageSigned), voucherOf(found, key), &found == where.actedOn(),
+          found.magic == trailerMagicV1, found.payload.size(), recordOf(found)};
+}
+
 // One configuration: where it is, what vouches for it, whether the launcher
 // acts on it, and what it holds.
-std::string describeFound(const FoundConfig& found, const ConfigLocation& where, ByteView key) {
-  std::string text = "configuration: " + placeOf(found, where.imageSigned) + "\n";
-  text += "vouched for by: " + voucherOf(found, key) + "\n";
-  text += std::string("acted on: ") + (&found == where.actedOn() ? "yes" : "no") + "\n";
-  text += std::string("trailer: ") + (found.magic == trailerMagicV1 ? "V1" : "V2") + ", " +
-          std::to_string(found.payload.size()) + " payload bytes\n";
-  Result<LauncherConfig> config = recordOf(found);
-  if (!config.ok()) return text + "record: unreadable: " + config.error().text() + "\n";
-  return text + describeRecord(config.value());
+std::string describeFound(const FoundFacts& facts) {
+  std::string text = "configuration: " + facts.place + "\n";
+  text += "vouched for by: " + facts.voucher + "\n";
+  text += std::string("acted on: ") + (facts.actedOn ? "yes" : "no") + "\n";
+  text += std::string("trailer: ") + (facts.v1 ? "V1" : "V2") + ", " +
+          std::to_string(facts.payloadBytes) + " payload bytes\n";
+  if (!facts.record.ok()) return text + "record: unreadable: " + facts.record.error().text() + "\n";
+  return text + describeRecord(facts.record.value());
+}
+
+std::string foundJson(const FoundFacts& facts) {
+  const bool readable = facts.record.ok();
+  return jsonObject(
+      {{"place", encodeJsonString(facts.place)},
+       {"vouchedFor", encodeJsonString(facts.voucher)},
+       {"actedOn", jsonBoolean(facts.actedOn)},
+       {"trailer", encodeJsonString(facts.v1 ? "V1" : "V2")},
+       {"payloadBytes", std::to_string(facts.payloadBytes)},
+       {"record", readable ? recordJson(facts.record.value()) : "null"},
+       {"recordError", readable ? "null" : encodeJsonString(facts.record.error().text())},
+       {"rustdeskSettings", readable ? settingsJson(facts.record.value().filename) : "null"}});
 }
 
 }  // namespace
@@ -125,12 +213,22 @@ Result<ConfigurationReport> describeConfiguration(ByteView launcher, Crypto& cry
   ConfigurationReport report;
   const FoundConfig* actedOn = where.actedOn();
   report.check = actedOn != nullptr ? checkAsLauncher(*actedOn) : verdict;
-  if (actedOn != nullptr) report.text = describeFound(*actedOn, where, key);
-  for (const std::optional<FoundConfig>* found : {&where.atEnd, &where.signedIn}) {
-    if (!*found || &**found == actedOn) continue;
-    if (!report.text.empty()) report.text += "\n";
-    report.text += describeFound(**found, where, key);
+  // The one acted on first.
+  std::vector<const FoundConfig*> found;
+  if (actedOn != nullptr) found.push_back(actedOn);
+  for (const std::optional<FoundConfig>* other : {&where.atEnd, &where.signedIn}) {
+    if (*other && &**other != actedOn) found.push_back(&**other);
   }
+  std::string configurations;
+  for (const FoundConfig* each : found) {
+    const FoundFacts facts = factsOf(*each, where, key);
+    if (!report.text.empty()) report.text += "\n";
+    report.text += describeFound(facts);
+    if (!configurations.empty()) configurations += ",";
+    configurations += foundJson(facts);
+  }
+  report.json =
+      jsonObject({{"configurations", "[" + configurations + "]"}, {"check", checkJson(report.check)}});
   return report;
 }
 

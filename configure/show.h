@@ -15,8 +15,12 @@ namespace drovanix::configure {
 struct ConfigurationReport {
   // For each configuration found, the one acted on first: where it lies,
   // what vouches for it, whether the launcher acts on it, and one
-  // "name: value" line for each field of its record, secrets masked.
+  // "name: value" line for each field of its record, secrets masked, and
+  // the RustDesk server settings its file name carries.
   std::string text;
+  // The same and the check as one JSON object: {"configurations": [...],
+  // "check": {"passed": ..., "error": ...}}.
+  std::string json;
   Error check;  // what the launcher would say, success if it runs the configuration
 };
 

@@ -2,15 +2,19 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "configure/config_signature.h"
 #include "configure/configuration.h"
 #include "configure/configuration_key.h"
 #include "configure/files.h"
 #include "configure/launcher_image.h"
+#include "configure/server_settings_check.h"
 #include "configure/show.h"
 #include "configure/signed_image.h"
+#include "configure/token_file.h"
 #include "configure/tool_crypto.h"
+#include "core/filename.h"
 #include "core/pe_image.h"
 
 namespace drovanix::configure {
@@ -19,7 +23,22 @@ namespace {
 
 constexpr const char* toolName = "drovanix-configure: ";
 
+// The RustDesk file name that carries `settings`, for the copy's mode.
+Result<std::string> settingsFileNameFor(const LauncherConfig& config,
+                                        const RustDeskSettings& settings) {
+  if (Error e = checkServerSettings(settings)) return Error("configuration is invalid", e);
+  return settingsFileName(config.mode == modeQuickSupport ? quickSupportPrefix : managedPrefix,
+                          settings);
+}
+
 Result<LauncherConfig> requestedConfiguration(const WriteRequest& request) {
+  if (request.filenameSettings) {
+    Result<std::string> filename = settingsFileNameFor(request.config, *request.filenameSettings);
+    if (!filename.ok()) return filename.error();
+    LauncherConfig config = request.config;
+    config.filename = filename.value();
+    return config;
+  }
   if (!request.configFile) return request.config;
   Result<Bytes> json = readWholeFile(*request.configFile);
   if (!json.ok()) return json.error();
@@ -58,7 +77,7 @@ Result<Bytes> configurationFor(ByteView trailer, ByteView launcher, const WriteR
   return keySignedConfiguration(trailer, key.value(), launcher);
 }
 
-int show(const std::string& path, std::ostream& out, std::ostream& err) {
+int show(const std::string& path, bool asJson, std::ostream& out, std::ostream& err) {
   Result<Bytes> launcher = readLauncherFile(path);
   if (!launcher.ok()) {
     err << toolName << launcher.error().text() << "\n";
@@ -69,6 +88,10 @@ int show(const std::string& path, std::ostream& out, std::ostream& err) {
   if (!report.ok()) {
     err << toolName << path << ": " << report.error().text() << "\n";
     return exitFailure;
+  }
+  if (asJson) {
+    out << report.value().json << "\n";
+    return report.value().check ? exitFailure : exitSuccess;
   }
   out << report.value().text;
   if (report.value().check) {
@@ -114,12 +137,12 @@ Error writeConfiguredCopy(const WriteRequest& request) {
   return replaceFile(request.output, configured.value());
 }
 
-int runConfigureTool(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
+int runConfigureTool(std::span<const std::string> arguments, std::istream& in, std::ostream& out,
+                     std::ostream& err) {
   Result<Command> command = parseArguments(arguments);
   if (!command.ok()) {
-    err << toolName << command.error().text() << "\n";
-    // Run without arguments, the tool explains itself.
-    err << (arguments.empty() ? usageText() : "Run \"drovanix-configure --help\" for how to use it.\n");
+    err << toolName << command.error().text() << "\n"
+        << "Try 'drovanix-configure --help'.\n";
     return exitUsage;
   }
   switch (command.value().action) {
@@ -127,11 +150,16 @@ int runConfigureTool(std::span<const std::string> arguments, std::ostream& out, 
       out << usageText();
       return exitSuccess;
     case Action::show:
-      return show(command.value().showPath, out, err);
+      return show(command.value().showPath, command.value().showAsJson, out, err);
     case Action::write:
       break;
   }
-  const WriteRequest& request = command.value().write;
+  WriteRequest& request = command.value().write;
+  if (request.tokenFile) {
+    Result<std::string> token = readTokenFile(*request.tokenFile, in);
+    if (!token.ok()) return reportWritten(token.error(), request.output, out, err);
+    request.config.token = std::move(token).value();
+  }
   return reportWritten(writeConfiguredCopy(request), request.output, out, err);
 }
 

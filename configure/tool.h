@@ -2,6 +2,7 @@
 // arguments: runs one command and returns the exit status.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -18,7 +19,9 @@ inline constexpr int exitUsage = 2;
 // Checks the configuration, then writes the configured copy of the launcher.
 Error writeConfiguredCopy(const WriteRequest& request);
 
-// `arguments` without the program name; results go to `out`, errors to `err`.
-int runConfigureTool(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+// `arguments` without the program name; a token may come from `in`, results
+// go to `out`, errors to `err`.
+int runConfigureTool(std::span<const std::string> arguments, std::istream& in, std::ostream& out,
+                     std::ostream& err);
 
 }  // namespace drovanix::configure

@@ -60,7 +60,7 @@ heading() {
 }
 
 # configure_copy COPY OPTION...: writes COPY with the configure tool and
-# shows what it carries.
+# shows what it carries. Standard input goes to the tool (--token-file -).
 configure_copy() {
   local copy="$1"
   shift
@@ -182,14 +182,17 @@ random_token() {
 # ------------------------------------------------------------ quick support
 
 demo_quick_support() {
-  # The RustDesk client reads its settings from the text between the prefix
-  # and ".exe"; the stand-in ignores it.
-  local rustdesk_name="rustdesk-qs-licensed-host=rustdesk.example.test,key=demo.exe"
+  # The configure tool builds the RustDesk file name from the server
+  # settings: the client reads them from the text between the prefix and
+  # ".exe" (the stand-in ignores it). The key is made up, in the form hbbs
+  # prints its public key.
+  local server="rustdesk.example.test" key
+  key="$(head -c 32 /dev/urandom | base64)"
   local copy="$demo_dir/drovanix-quick-support-demo.exe"
   local client_log="$demo_dir/client.log"
 
-  heading "Making a quick-support copy for \"$rustdesk_name\""
-  configure_copy "$copy" --filename "$rustdesk_name"
+  heading "Making a quick-support copy for the RustDesk server $server"
+  configure_copy "$copy" --server "$server" --key "$key"
 
   heading "Running it under Wine (user's temporary directory: $(winepath -w "$temp_dir"))"
   run_copy "$copy" DROVANIX_STANDIN_LOG="$(winepath -w "$client_log")"
@@ -221,9 +224,9 @@ demo_managed() {
   install_standin_tools "$windows_build"
 
   heading "Making a managed-enrollment copy (a fresh 40-character token)"
-  configure_copy "$copy" --mode managed --api https://enroll.drovanix.example/api/v1 --token "$token" \
+  configure_copy "$copy" --mode managed --api https://enroll.drovanix.example/api/v1 --token-file - \
     --id-server id.drovanix.example --public-key "$(head -c 32 /dev/urandom | base64)" \
-    --relay-server relay.drovanix.example --filename "rustdesk-licensed-host=id.drovanix.example.exe"
+    --relay-server relay.drovanix.example <<<"$token"
 
   heading "Running it under Wine as administrator, with the stand-in sc.exe in system32"
   run_copy "$copy" DROVANIX_SC_LOG="$(winepath -w "$sc_log")"
@@ -269,8 +272,9 @@ demo_credentials() {
   local programs=("$directory/drovanix-credential-service.exe" "$directory/drovanix-update-worker.exe")
 
   heading "Making a credential-helper copy (a fresh 40-character token)"
-  configure_copy "$copy" --mode credentials --api https://api.drovanix.example --token "$(random_token)" \
-    --device-id demo-desk-1 --key-fingerprint "$(head -c 32 /dev/urandom | sha256sum | cut -d' ' -f1)"
+  configure_copy "$copy" --mode credentials --api https://api.drovanix.example --token-file - \
+    --device-id demo-desk-1 --key-fingerprint "$(head -c 32 /dev/urandom | sha256sum | cut -d' ' -f1)" \
+    <<<"$(random_token)"
 
   heading "First run under Wine as administrator, with the stand-in sc.exe and icacls.exe in system32"
   run_credentials_copy "$copy" first

@@ -4,6 +4,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "configure/config_signature.h"
@@ -12,6 +14,7 @@
 #include "configure/files.h"
 #include "configure/launcher_image.h"
 #include "configure/options.h"
+#include "configure/rustdesk_settings.h"
 #include "configure/show.h"
 #include "configure/tool.h"
 #include "configure/tool_crypto.h"
@@ -113,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"QuickSupport", quickSupportConfig(quickName), trailerMagicV1},
         RoundTripCase{"QuickSupportInCapitals", quickSupportConfig("RUSTDESK-QS-LICENSED-X.EXE"),
                       trailerMagicV1},
+        RoundTripCase{"QuickSupportNonAscii",
+                      quickSupportConfig("rustdesk-qs-licensed-caf\xC3\xA9-\xF0\x9F\x98\x80.exe"),
+                      trailerMagicV1},
         RoundTripCase{"QuickSupportLargestName",
                       quickSupportConfig("rustdesk-qs-licensed-" + std::string(16359, 'a') + ".exe"),
                       trailerMagicV1},
@@ -179,6 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "configuration is invalid: configured RustDesk filename is invalid"},
         RefusedCase{"QuickSupportFolder", quickSupportConfig("..\\" + quickName),
                     "configuration is invalid: configured RustDesk filename is invalid"},
+        // Windows would run RustDesk under the name with U+FFFD in place of
+        // the bad bytes: a lone lead byte, a surrogate, an overlong form.
+        RefusedCase{"QuickSupportTruncatedUtf8", quickSupportConfig("rustdesk-qs-licensed-caf\xC3.exe"),
+                    "configuration is invalid: the RustDesk file name is not valid UTF-8 at byte "
+                    "24; Windows would run RustDesk under another name"},
+        RefusedCase{"QuickSupportSurrogate",
+                    quickSupportConfig("rustdesk-qs-licensed-\xED\xA0\x80.exe"),
+                    "configuration is invalid: the RustDesk file name is not valid UTF-8 at byte "
+                    "21; Windows would run RustDesk under another name"},
+        RefusedCase{"ManagedOverlongSlash",
+                    with(managed(), &LauncherConfig::filename, "rustdesk-licensed-\xC0\xAF.exe"),
+                    "configuration is invalid: the RustDesk file name is not valid UTF-8 at byte "
+                    "18; Windows would run RustDesk under another name"},
         RefusedCase{"ManagedQuickSupportName",
                     with(managed(), &LauncherConfig::filename, quickName),
                     "configuration is invalid: configured RustDesk filename is invalid"},
@@ -502,6 +521,7 @@ TEST(DescribeConfigurationTest, ManagedRecordWithTheTokenMasked) {
                 " payload bytes\n"
                 "mode: \"managed\"\n"
                 "filename: \"RustDesk-Licensed-host=id.example.exe\"\n"
+                "rustdesk settings: not a settings string the tool can read\n"
                 "api: \"https://enroll.example/api\"\n"
                 "token: ******** (40 bytes)\n"
                 "idServer: \"id.example\"\n"
@@ -511,6 +531,9 @@ TEST(DescribeConfigurationTest, ManagedRecordWithTheTokenMasked) {
                 "keyFingerprint: \"\"\n");
   EXPECT_FALSE(report.value().check);
   EXPECT_EQ(report.value().text.find(token), std::string::npos);
+  EXPECT_NE(report.value().json.find(R"json("token":"******** (40 bytes)")json"), std::string::npos)
+      << report.value().json;
+  EXPECT_EQ(report.value().json.find(token), std::string::npos);
 }
 
 TEST(DescribeConfigurationTest, QuickSupportNameKeepsItsTrailingSpaceVisible) {
@@ -519,7 +542,8 @@ TEST(DescribeConfigurationTest, QuickSupportNameKeepsItsTrailingSpaceVisible) {
   ASSERT_TRUE(report.ok());
   EXPECT_TRUE(report.value().text.ends_with(
       "trailer: V1, " + std::to_string(quickName.size() + 1) +
-      " payload bytes\nmode: \"quick-support\"\nfilename: \"" + quickName + " \"\n"))
+      " payload bytes\nmode: \"quick-support\"\nfilename: \"" + quickName +
+      " \"\nrustdesk settings: not a settings string the tool can read\n"))
       << report.value().text;
   ASSERT_TRUE(report.value().check);
   EXPECT_EQ(report.value().check.text(), "configured RustDesk filename is invalid");
@@ -672,6 +696,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------ command line
 
+const std::vector<std::string> io = {"--input", "i.exe", "--output", "o.exe"};
+
+std::vector<std::string> ioAnd(std::vector<std::string> more) {
+  more.insert(more.begin(), io.begin(), io.end());
+  return more;
+}
+
 TEST(ParseArgumentsTest, QuickSupportFromTheFileNameAlone) {
   const std::vector<std::string> arguments = {"--input", "in.exe", "--output=out.exe",
                                               "--filename", quickName};
@@ -714,6 +745,47 @@ TEST(ParseArgumentsTest, EachFieldOptionFillsItsField) {
   EXPECT_EQ(command.value().write.config, credentials());
 }
 
+TEST(ParseArgumentsTest, QuickSupportFromServerSettings) {
+  const std::vector<std::string> arguments = {
+      "--input", "in.exe", "--output", "out.exe", "--server", "id.example:21116", "--key=k",
+      "--relay", "relay.example", "--rustdesk-api", "https://api.example"};
+  Result<Command> command = parseArguments(arguments);
+  ASSERT_TRUE(command.ok()) << command.error().text();
+  EXPECT_EQ(command.value().write.config, quickSupportConfig(""));
+  EXPECT_EQ(command.value().write.filenameSettings,
+            (RustDeskSettings{"id.example:21116", "k", "https://api.example", "relay.example"}));
+}
+
+TEST(ParseArgumentsTest, ManagedNameFromItsServerSettingsUnlessNamed) {
+  std::vector<std::string> arguments = {"--mode", "managed", "--id-server", "id.example",
+                                        "--public-key", "k", "--relay-server", "relay.example",
+                                        "--token-file", "-"};
+  Result<Command> command = parseArguments(ioAnd(arguments));
+  ASSERT_TRUE(command.ok()) << command.error().text();
+  EXPECT_EQ(command.value().write.filenameSettings,
+            (RustDeskSettings{"id.example", "k", "", "relay.example"}));
+  EXPECT_EQ(command.value().write.tokenFile, "-");
+  EXPECT_EQ(command.value().write.config.token, "");
+
+  arguments.insert(arguments.end(), {"--filename", managed().filename});
+  command = parseArguments(ioAnd(arguments));
+  ASSERT_TRUE(command.ok()) << command.error().text();
+  EXPECT_FALSE(command.value().write.filenameSettings);
+  EXPECT_EQ(command.value().write.config.filename, managed().filename);
+}
+
+TEST(ParseArgumentsTest, ShowAsJson) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--show", "a.exe", "--json"},
+        std::vector<std::string>{"--json", "--show=a.exe"}}) {
+    Result<Command> command = parseArguments(arguments);
+    ASSERT_TRUE(command.ok()) << command.error().text();
+    EXPECT_EQ(command.value().action, Action::show);
+    EXPECT_EQ(command.value().showPath, "a.exe");
+    EXPECT_TRUE(command.value().showAsJson);
+  }
+}
+
 TEST(ParseArgumentsTest, ValueMayLookLikeAnOption) {
   const std::vector<std::string> arguments = {"--input", "--odd name.exe", "--output", "o.exe",
                                               "--filename", quickName};
@@ -736,13 +808,6 @@ TEST_P(ParseArgumentsUsageTest, IsAUsageError) {
   EXPECT_EQ(command.error().text(), GetParam().error);
 }
 
-const std::vector<std::string> io = {"--input", "i.exe", "--output", "o.exe"};
-
-std::vector<std::string> ioAnd(std::vector<std::string> more) {
-  more.insert(more.begin(), io.begin(), io.end());
-  return more;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseArgumentsUsageTest,
     ::testing::Values(
@@ -756,7 +821,31 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoOutput", {"--input", "i.exe", "--filename", "x"},
                   "--input LAUNCHER and --output COPY are both required"},
         UsageCase{"NoConfiguration", io,
-                  "give --filename NAME, --config FILE or --mode MODE with its fields"},
+                  "give --server HOST --key KEY, --filename NAME, --config FILE or --mode MODE "
+                  "with its fields"},
+        UsageCase{"NameAndServer", ioAnd({"--filename", quickName, "--server", "h", "--key", "k"}),
+                  "--filename and --server cannot be combined"},
+        UsageCase{"KeyWithoutServer", ioAnd({"--key", "k"}), "--key needs --server"},
+        UsageCase{"RelayBesideAName", ioAnd({"--filename", quickName, "--relay", "r"}),
+                  "--relay needs --server"},
+        UsageCase{"ServerWithoutKey", ioAnd({"--server", "h"}), "--server needs --key"},
+        UsageCase{"ServerWithAManagedField", ioAnd({"--server", "h", "--key", "k", "--token", "t"}),
+                  "--token needs --mode"},
+        UsageCase{"ServerInManagedMode", ioAnd({"--mode", "managed", "--server", "h"}),
+                  "--server is not used in managed mode"},
+        UsageCase{"RustDeskApiInCredentialsMode",
+                  ioAnd({"--mode", "credentials", "--rustdesk-api", "https://a"}),
+                  "--rustdesk-api is not used in credentials mode"},
+        UsageCase{"TokenFileWithoutMode", ioAnd({"--filename", quickName, "--token-file", "-"}),
+                  "--token-file needs --mode"},
+        UsageCase{"TokenAndTokenFile",
+                  ioAnd({"--mode", "managed", "--token", "t", "--token-file", "-"}),
+                  "--token and --token-file cannot be combined"},
+        UsageCase{"ConfigWithTokenFile", ioAnd({"--config", "c.json", "--token-file", "-"}),
+                  "--config cannot be combined with --mode or field options"},
+        UsageCase{"JsonWithoutShow", ioAnd({"--filename", quickName, "--json"}),
+                  "--json needs --show"},
+        UsageCase{"JsonWithAValue", {"--show", "a.exe", "--json=yes"}, "unknown option --json"},
         UsageCase{"FieldWithoutMode", ioAnd({"--filename", "x", "--token", "t"}),
                   "--token needs --mode"},
         UsageCase{"QuickSupportMode", ioAnd({"--mode", "quick-support", "--filename", "x"}),
@@ -773,9 +862,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ConfigWithField", ioAnd({"--config", "c.json", "--filename", "x"}),
                   "--config cannot be combined with --mode or field options"},
         UsageCase{"ShowWithOthers", {"--show", "a.exe", "--input", "b.exe"},
-                  "--show takes no other option"},
-        UsageCase{"ShowWithConfigKey", {"--show", "a.exe", "--config-key", "k.pem"},
-                  "--show takes no other option"},
+                  "--show takes no other option but --json"},
+        UsageCase{"ShowWithConfigKey", {"--show", "a.exe", "--json", "--config-key", "k.pem"},
+                  "--show takes no other option but --json"},
         UsageCase{"ConfigKeyAlone", {"--config-key", "k.pem"},
                   "--input LAUNCHER and --output COPY are both required"},
         // The launcher reads the configuration signed into it by itself.
@@ -788,8 +877,9 @@ class ConfigureToolTest : public ConfigureFilesTest {
   int run(std::vector<std::string> arguments) {
     out_.str("");
     err_.str("");
-    return runConfigureTool(arguments, out_, err_);
+    return runConfigureTool(arguments, in_, out_, err_);
   }
+  std::istringstream in_;
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -798,12 +888,16 @@ TEST_F(ConfigureToolTest, ExitStatusTellsUsageFromFailure) {
   EXPECT_EQ(run({"--help"}), exitSuccess);
   EXPECT_TRUE(out_.str().starts_with("Usage:"));
 
-  EXPECT_EQ(run({"--bogus"}), exitUsage);
-  EXPECT_EQ(err_.str(), "drovanix-configure: unknown option --bogus\n"
-                        "Run \"drovanix-configure --help\" for how to use it.\n");
-
-  EXPECT_EQ(run({}), exitUsage);
-  EXPECT_NE(err_.str().find("Usage:"), std::string::npos);
+  // Wrong usage: one line naming the problem and where to read more.
+  for (const auto& [arguments, problem] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--bogus"}, "unknown option --bogus"},
+           {{}, "nothing to do"},
+           {{"--show"}, "--show needs a value"}}) {
+    EXPECT_EQ(run(arguments), exitUsage);
+    EXPECT_EQ(err_.str(), "drovanix-configure: " + problem + "\nTry 'drovanix-configure --help'.\n");
+    EXPECT_EQ(out_.str(), "");
+  }
 
   EXPECT_EQ(run({"--input", path("launcher.exe"), "--output", path("copy.exe"), "--filename",
                  "rustdesk-licensed-x.exe"}),
@@ -822,14 +916,209 @@ TEST_F(ConfigureToolTest, WritesThenShowsACopy) {
   EXPECT_EQ(err_.str(), "");
 
   EXPECT_EQ(run({"--show", path("copy.exe")}), exitSuccess);
-  EXPECT_TRUE(out_.str().ends_with("filename: \"" + quickName + "\"\ncheck: passed\n"))
+  EXPECT_TRUE(out_.str().ends_with("filename: \"" + quickName +
+                                   "\"\nrustdesk settings: not a settings string the tool can "
+                                   "read\ncheck: passed\n"))
       << out_.str();
+}
+
+const std::string serverKey = "5Qbwsde3unUcJBtrx9ZkvUmwFNoExHzpryHuPUdqlWM=";
+// RustDesk reads host 1.1.1.1 and the key above from this name.
+const std::string knownVectorName =
+    "rustdesk-qs-licensed-0nI900VsFHZVBVdIlncwpHS4V0bOZ0dtVldrpVO4JHdCp0YV5WdzUGZzdnYRVjI6ISeltmIsI"
+    "SMuEjLx4SMiojI0N3boJye.exe";
+
+TEST_F(ConfigureToolTest, QuickSupportNameFromServerAndKey) {
+  ASSERT_EQ(run({"--input", path("launcher.exe"), "--output", path("copy.exe"), "--server",
+                 "1.1.1.1", "--key", serverKey}),
+            exitSuccess)
+      << err_.str();
+  Result<LauncherConfig> read = readAsLauncher(readBytes("copy.exe"));
+  ASSERT_TRUE(read.ok()) << read.error().text();
+  EXPECT_EQ(read.value(), quickSupportConfig(knownVectorName));
+
+  EXPECT_EQ(run({"--show", path("copy.exe")}), exitSuccess);
+  EXPECT_TRUE(out_.str().ends_with("filename: \"" + knownVectorName +
+                                   "\"\n"
+                                   "rustdesk host: \"1.1.1.1\"\n"
+                                   "rustdesk key: \"" + serverKey + "\"\n"
+                                   "rustdesk api: \"\"\n"
+                                   "rustdesk relay: \"\"\n"
+                                   "check: passed\n"))
+      << out_.str();
+
+  EXPECT_EQ(run({"--show", path("copy.exe"), "--json"}), exitSuccess);
+  EXPECT_EQ(out_.str(),
+            R"({"configurations":[{"place":"end of the file","vouchedFor":"nothing",)"
+            R"("actedOn":true,"trailer":"V1","payloadBytes":)" +
+                std::to_string(knownVectorName.size()) +
+                R"(,"record":{"mode":"quick-support","filename":")" + knownVectorName +
+                R"("},"recordError":null,"rustdeskSettings":{"host":"1.1.1.1","key":")" +
+                serverKey + R"(","api":"","relay":""}}],"check":{"passed":true}})" + "\n");
+}
+
+// Built by the tool, read back by --show, in text and as JSON.
+struct BuiltNameCase {
+  std::string name;
+  std::vector<std::string> options;
+  std::string prefix;
+  RustDeskSettings settings;
+};
+
+class ConfigureBuiltNameTest : public ConfigureToolTest,
+                               public ::testing::WithParamInterface<BuiltNameCase> {};
+
+TEST_P(ConfigureBuiltNameTest, ShowDecodesTheSettings) {
+  const BuiltNameCase& c = GetParam();
+  std::vector<std::string> arguments = {"--input", path("launcher.exe"), "--output",
+                                        path("copy.exe")};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  ASSERT_EQ(run(arguments), exitSuccess) << err_.str();
+  Result<LauncherConfig> read = readAsLauncher(readBytes("copy.exe"));
+  ASSERT_TRUE(read.ok()) << read.error().text();
+  EXPECT_EQ(read.value().filename, settingsFileName(c.prefix, c.settings));
+
+  EXPECT_EQ(run({"--show", path("copy.exe")}), exitSuccess);
+  const RustDeskSettings& expected = c.settings;
+  EXPECT_NE(out_.str().find("rustdesk host: \"" + expected.host + "\"\nrustdesk key: \"" +
+                            expected.key + "\"\nrustdesk api: \"" + expected.api +
+                            "\"\nrustdesk relay: \"" + expected.relay + "\"\n"),
+            std::string::npos)
+      << out_.str();
+
+  EXPECT_EQ(run({"--show", path("copy.exe"), "--json"}), exitSuccess);
+  EXPECT_NE(out_.str().find(R"("rustdeskSettings":{"host":")" + expected.host + R"(","key":")" +
+                            expected.key + R"(","api":")" + expected.api + R"(","relay":")" +
+                            expected.relay + R"("}}])"),
+            std::string::npos)
+      << out_.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigureBuiltNameTest,
+    ::testing::Values(
+        BuiltNameCase{"QuickSupportWithApiAndRelay",
+                      {"--server", "id.example.com:21116", "--key", serverKey, "--rustdesk-api",
+                       "https://api.example.com", "--relay", "[2001:db8::7]:21117"},
+                      "rustdesk-qs-licensed-",
+                      {"id.example.com:21116", serverKey, "https://api.example.com",
+                       "[2001:db8::7]:21117"}},
+        BuiltNameCase{"QuickSupportWithRelay",
+                      {"--server", "10.1.2.3", "--key", serverKey, "--relay", "10.1.2.4"},
+                      "rustdesk-qs-licensed-",
+                      {"10.1.2.3", serverKey, "", "10.1.2.4"}},
+        BuiltNameCase{"Managed",
+                      {"--mode", "managed", "--api", "https://enroll.example/api", "--token",
+                       token, "--id-server", "id.example.com", "--public-key", serverKey,
+                       "--relay-server", "relay.example.com"},
+                      "rustdesk-licensed-",
+                      {"id.example.com", serverKey, "", "relay.example.com"}},
+        BuiltNameCase{"ManagedWithoutRelay",
+                      {"--mode", "managed", "--api", "https://enroll.example/api", "--token",
+                       token, "--id-server", "[2001:db8::1]", "--public-key", serverKey},
+                      "rustdesk-licensed-",
+                      {"[2001:db8::1]", serverKey, "", ""}}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+struct SettingsRefusedCase {
+  std::string name;
+  std::vector<std::string> options;
+  std::string error;
+};
+
+class ConfigureSettingsRefusedTest
+    : public ConfigureToolTest,
+      public ::testing::WithParamInterface<SettingsRefusedCase> {};
+
+TEST_P(ConfigureSettingsRefusedTest, NothingIsWritten) {
+  const SettingsRefusedCase& c = GetParam();
+  std::vector<std::string> arguments = {"--input", path("launcher.exe"), "--output",
+                                        path("copy.exe")};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  EXPECT_EQ(run(arguments), exitFailure);
+  EXPECT_EQ(err_.str(), "drovanix-configure: configuration is invalid: " + c.error + "\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"launcher.exe"});
+}
+
+const std::string whereTheKeyIs =
+    " is not the base64 text of a 32-byte public key (44 characters ending in \"=\"); it is in "
+    "the file id_ed25519.pub in the RustDesk server's data directory, and hbbs prints it when "
+    "it starts";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigureSettingsRefusedTest,
+    ::testing::Values(
+        SettingsRefusedCase{"ShortKey",
+                            {"--server", "1.1.1.1", "--key", serverKey.substr(4)},
+                            "the RustDesk server key \"" + serverKey.substr(4) + "\"" +
+                                whereTheKeyIs},
+        SettingsRefusedCase{"KeyWithAWrongCharacter",
+                            {"--server", "1.1.1.1", "--key", "5Qbwsde3unUcJBtrx9Zkv.mwFNoExHzpryHuPUdqlWM="},
+                            "the RustDesk server key "
+                            "\"5Qbwsde3unUcJBtrx9Zkv.mwFNoExHzpryHuPUdqlWM=\"" + whereTheKeyIs},
+        SettingsRefusedCase{"HostWithScheme",
+                            {"--server", "https://rustdesk.example.com", "--key", serverKey},
+                            "the RustDesk server host \"https://rustdesk.example.com\" has a "
+                            "scheme; give the host name or address alone (HOST, HOST:PORT or "
+                            "[IPv6]:PORT)"},
+        SettingsRefusedCase{"ManagedShortPublicKey",
+                            {"--mode", "managed", "--api", "https://enroll.example/api", "--token",
+                             token, "--id-server", "id.example", "--public-key", "cHVibGlj"},
+                            "the RustDesk server key \"cHVibGlj\"" + whereTheKeyIs},
+        SettingsRefusedCase{"ManagedWithoutIdServer",
+                            {"--mode", "managed", "--api", "https://enroll.example/api", "--token",
+                             token, "--public-key", serverKey},
+                            "the RustDesk server host is empty"}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+TEST_F(ConfigureToolTest, TokenFromAFileOrStandardInput) {
+  const std::vector<std::string> managedCopy = {
+      "--input", path("launcher.exe"), "--output", path("copy.exe"), "--mode", "managed",
+      "--api", managed().api, "--id-server", managed().idServer, "--public-key",
+      managed().publicKey, "--relay-server", managed().relayServer, "--filename",
+      managed().filename, "--token-file"};
+  const auto runWithTokenFile = [&](const std::string& source, const std::string& input) {
+    in_.clear();
+    in_.str(input);
+    std::vector<std::string> arguments = managedCopy;
+    arguments.push_back(source);
+    return run(arguments);
+  };
+  // One final line break, as `echo` or an editor leaves it, is not part of it.
+  writeBytes("token.txt", token + "\r\n");
+  for (const auto& [source, input] : std::vector<std::pair<std::string, std::string>>{
+           {"-", token}, {"-", token + "\n"}, {path("token.txt"), ""}}) {
+    SCOPED_TRACE(source);
+    ASSERT_EQ(runWithTokenFile(source, input), exitSuccess) << err_.str();
+    Result<LauncherConfig> read = readAsLauncher(readBytes("copy.exe"));
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    EXPECT_EQ(read.value(), managed());
+    fs::remove(directory_ / "copy.exe");
+  }
+
+  writeBytes("empty.txt", "\n");
+  for (const auto& [source, input, error] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"-", "", "--token-file -: holds no token"},
+           {"-", "\r\n", "--token-file -: holds no token"},
+           {path("empty.txt"), "", "--token-file " + path("empty.txt") + ": holds no token"},
+           {path("absent.txt"), token,
+            "--token-file " + path("absent.txt") + ": open " + path("absent.txt") +
+                ": cannot open the file for reading"}}) {
+    EXPECT_EQ(runWithTokenFile(source, input), exitFailure);
+    EXPECT_EQ(err_.str(), "drovanix-configure: " + error + "\n");
+    EXPECT_FALSE(fs::exists(directory_ / "copy.exe"));
+  }
 }
 
 TEST_F(ConfigureToolTest, ShowFailsForALauncherThatWouldRefuseItsConfiguration) {
   writeBytes("refused.exe", launcherImage + encodeTrailer("rustdesk.exe", trailerMagicV1));
   EXPECT_EQ(run({"--show", path("refused.exe")}), exitFailure);
   EXPECT_TRUE(out_.str().ends_with("check: failed: configured RustDesk filename is invalid\n"));
+  EXPECT_EQ(run({"--show", path("refused.exe"), "--json"}), exitFailure);
+  EXPECT_TRUE(out_.str().ends_with(
+      R"("check":{"passed":false,"error":"configured RustDesk filename is invalid"}})" "\n"))
+      << out_.str();
 
   EXPECT_EQ(run({"--show", path("launcher.exe")}), exitFailure);
   EXPECT_EQ(err_.str(),
