@@ -91,10 +91,11 @@ TEST_P(RefusedInputTest, IsRefusedBeforeReadingAndNothingIsWritten) {
 }
 
 TEST_P(RefusedInputTest, ShowRefusesItWithOneLine) {
+  std::istringstream in;
   std::ostringstream out;
   std::ostringstream err;
   const std::vector<std::string> arguments = {"--show", inputPath()};
-  EXPECT_EQ(runConfigureTool(arguments, out, err), exitFailure);
+  EXPECT_EQ(runConfigureTool(arguments, in, out, err), exitFailure);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(), "drovanix-configure: read " + inputPath() + ": " + GetParam().error + "\n");
 }

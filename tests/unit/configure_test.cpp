@@ -1104,7 +1104,7 @@ TEST_F(ConfigureToolTest, TokenFromAFileOrStandardInput) {
            {path("empty.txt"), "", "--token-file " + path("empty.txt") + ": holds no token"},
            {path("absent.txt"), token,
             "--token-file " + path("absent.txt") + ": open " + path("absent.txt") +
-                ": cannot open the file for reading"}}) {
+                ": No such file or directory"}}) {
     EXPECT_EQ(runWithTokenFile(source, input), exitFailure);
     EXPECT_EQ(err_.str(), "drovanix-configure: " + error + "\n");
     EXPECT_FALSE(fs::exists(directory_ / "copy.exe"));
