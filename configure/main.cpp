@@ -27,32 +27,21 @@ int runReportingExceptions(const std::vector<std::string>& arguments) {
 
 #ifdef _WIN32
 #include <windows.h>
-#include <shellapi.h>
 
-namespace {
+#include "core/command_line.h"
+#include "windows/dll_search.h"
+#include "windows/text.h"
 
 // The arguments as UTF-8, whatever the console's code page: the file names
-// and values people give may hold any character.
-std::vector<std::string> processArguments() {
-  std::vector<std::string> arguments;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string argument(length > 0 ? static_cast<std::size_t>(length) : 1u, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), length, nullptr, nullptr);
-    argument.resize(argument.size() - 1);  // the terminating NUL
-    arguments.push_back(std::move(argument));
-  }
-  LocalFree(wide);
-  return arguments;
-}
-
-}  // namespace
-
+// and values people give may hold any character. CommandLineToArgvW would
+// bring shell32, and all it imports, into every run; the core splits by the
+// same rules.
 int main() {
-  return runReportingExceptions(processArguments());
+  drovanix::windows::loadDllsOnlyFromSystemDirectory();
+  std::vector<std::string> arguments =
+      drovanix::parseCommandLine(drovanix::windows::toUtf8(GetCommandLineW()));
+  if (!arguments.empty()) arguments.erase(arguments.begin());  // the program name
+  return runReportingExceptions(arguments);
 }
 
 #else

@@ -4,9 +4,11 @@
 
 #include "configuration_key.h"  // generated from DROVANIX_CONFIG_PUBLIC_KEY
 #include "core/launcher.h"
+#include "windows/dll_search.h"
 #include "windows/windows_platform.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  drovanix::windows::loadDllsOnlyFromSystemDirectory();
   try {
     drovanix::windows::WindowsPlatform windows;
     drovanix::Platform platform = windows.platform(drovanix::launcher::configurationKey());

@@ -7,6 +7,10 @@
 //                          "<own full path>\t<working directory>\t<argc>\n",
 //                          argc counted as CommandLineToArgvW splits the
 //                          command line, program name included
+//   DROVANIX_STANDIN_HANDLE      a handle value, decimal
+//   DROVANIX_STANDIN_HANDLE_LOG  file to which one line is appended: "open\n"
+//                                when that handle value is open in this
+//                                process, otherwise "closed\n"
 #include <windows.h>
 
 #include <cwchar>
@@ -34,10 +38,22 @@ void reportStart() {
   standin::appendToFile(*logPath, line);
 }
 
+// A handle value of the launcher's is open here only if this process
+// inherited it: a fresh process has made few handles of its own.
+void reportHandle() {
+  const auto value = standin::environmentVariable(L"DROVANIX_STANDIN_HANDLE");
+  const auto logPath = standin::environmentVariable(L"DROVANIX_STANDIN_HANDLE_LOG");
+  if (!value || !logPath || logPath->empty()) return;
+  const auto handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::wcstoull(value->c_str(), nullptr, 10)));
+  DWORD flags = 0;
+  standin::appendToFile(*logPath, GetHandleInformation(handle, &flags) ? "open\n" : "closed\n");
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   reportStart();
+  reportHandle();
   // ExitProcess rather than a return, so that codes such as 0xC0000005 pass
   // unchanged whatever the runtime does with main's int.
   ExitProcess(requestedExitStatus());

@@ -1,7 +1,9 @@
 #include "windows/child_process.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "windows/system_error.h"
 #include "windows/text.h"
@@ -34,11 +36,57 @@ class CurrentDirectoryChange {
   std::optional<std::wstring> previous_;
 };
 
+// The attribute that lets a child inherit its standard streams and no other
+// handle. Without it a child would get every inheritable handle of the
+// launcher, also those that the launcher inherited itself from whoever
+// started it.
+class StreamsOnlyInheritance {
+ public:
+  explicit StreamsOnlyInheritance(const StandardStreams& streams) {
+    // Windows refuses a handle that is listed twice.
+    for (const HANDLE handle : {streams.input, streams.output, streams.error}) {
+      if (std::find(handles_, handles_ + count_, handle) == handles_ + count_) {
+        handles_[count_++] = handle;
+      }
+    }
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    initialized_ = InitializeProcThreadAttributeList(storage(), 1, 0, &size) != FALSE;
+    if (initialized_ && UpdateProcThreadAttribute(storage(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                  handles_, count_ * sizeof(HANDLE), nullptr,
+                                                  nullptr)) {
+      list_ = storage();
+    }
+  }
+  ~StreamsOnlyInheritance() {
+    if (initialized_) DeleteProcThreadAttributeList(storage());
+  }
+  StreamsOnlyInheritance(const StreamsOnlyInheritance&) = delete;
+  StreamsOnlyInheritance& operator=(const StreamsOnlyInheritance&) = delete;
+
+  // Null when the attribute could not be made, with the reason in
+  // GetLastError().
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+ private:
+  LPPROC_THREAD_ATTRIBUTE_LIST storage() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+  }
+
+  HANDLE handles_[3] = {};  // the list refers to them until the child starts
+  std::size_t count_ = 0;
+  std::vector<char> storage_;
+  bool initialized_ = false;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 // 0 when the process started, otherwise the system's error code.
 DWORD create(const wchar_t* application, std::wstring& commandLine, const wchar_t* directory,
-             STARTUPINFOW& startup, PROCESS_INFORMATION& process) {
-  if (CreateProcessW(application, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     directory, &startup, &process)) {
+             STARTUPINFOEXW& startup, PROCESS_INFORMATION& process) {
+  if (CreateProcessW(application, commandLine.data(), nullptr, nullptr, TRUE,
+                     EXTENDED_STARTUPINFO_PRESENT, nullptr, directory, &startup.StartupInfo,
+                     &process)) {
     return ERROR_SUCCESS;
   }
   return GetLastError();
@@ -51,7 +99,7 @@ DWORD create(const wchar_t* application, std::wstring& commandLine, const wchar_
 // directory is short enough and still gives the child its full long path,
 // so the program is started from inside its own directory.
 DWORD createFromItsDirectory(const std::wstring& program, std::wstring& commandLine,
-                             const wchar_t* directory, STARTUPINFOW& startup,
+                             const wchar_t* directory, STARTUPINFOEXW& startup,
                              PROCESS_INFORMATION& process) {
   const std::size_t separator = program.find_last_of(L"\\/");
   if (separator == std::wstring::npos) {
@@ -77,12 +125,15 @@ Result<UniqueKernelHandle> startProcess(const std::string& program, const std::s
     return fileError("exec", program, ERROR_INVALID_NAME);
   }
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = streams.input;
-  startup.hStdOutput = streams.output;
-  startup.hStdError = streams.error;
+  const StreamsOnlyInheritance inheritance(streams);
+  if (inheritance.list() == nullptr) return fileError("exec", program, GetLastError());
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = streams.input;
+  startup.StartupInfo.hStdOutput = streams.output;
+  startup.StartupInfo.hStdError = streams.error;
+  startup.lpAttributeList = inheritance.list();
   PROCESS_INFORMATION process{};
   const wchar_t* directory = wideDirectory->empty() ? nullptr : wideDirectory->c_str();
 

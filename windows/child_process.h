@@ -20,7 +20,8 @@ struct StandardStreams {
 
 // Starts `program` with `commandLine` as its whole command line, in
 // `workingDirectory` (the launcher's own when empty), with the launcher's
-// environment and no creation flags. Returns the process handle.
+// environment and no creation flags. The child inherits `streams` and no
+// other handle. Returns the process handle.
 Result<UniqueKernelHandle> startProcess(const std::string& program, const std::string& commandLine,
                                         const std::string& workingDirectory,
                                         const StandardStreams& streams);

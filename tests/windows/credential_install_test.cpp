@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/trailer.h"
 #include "tests/windows/launcher_run.h"
 #include "tests/windows/moved_aside.h"
+#include "tests/windows/planted_libraries.h"
 #include "tests/windows/scratch_directory.h"
 #include "tests/windows/service_manager.h"
 #include "tests/windows/standin_logs.h"
@@ -180,6 +182,22 @@ TEST_F(CredentialInstallRun, InstallsAndStartsBothServicesWithTheirFiles) {
 // run moves the first run's directory aside, as one that a user prepared,
 // and makes it anew; the services are stopped all the same before anything
 // new is written.
+// The installing modes run elevated, from the folder a user downloaded the
+// launcher to.
+TEST_F(CredentialInstallRun, LoadsNoLibraryPlantedBesideIt) {
+  const PlantedLibraries planted(sandbox_.directory(), launcherFileName, log(L"loads.log"));
+  std::map<std::wstring, std::wstring> environment = planted.environment();
+  environment[scLogVariable] = log(L"sc.log");
+  environment[icaclsLogVariable] = log(L"icacls.log");
+
+  const LauncherOutcome outcome = sandbox_.run(environment);
+
+  ASSERT_FALSE(outcome.errorLog) << *outcome.errorLog;
+  EXPECT_TRUE(waitForServiceState(credentialServiceName, SERVICE_RUNNING));
+  EXPECT_TRUE(waitForServiceState(updaterServiceName, SERVICE_RUNNING));
+  EXPECT_EQ(planted.loads(), std::vector<std::string>{});
+}
+
 TEST_F(CredentialInstallRun, SecondRunStopsBothServicesFirstAndReplacesTheFiles) {
   ASSERT_NO_FATAL_FAILURE(installFirst("1500"));
   const FILETIME helperWritten = lastWriteTime(helperProgramPath());

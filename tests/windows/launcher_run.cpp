@@ -11,8 +11,8 @@
 namespace drovanix::wintest {
 namespace {
 
-// A launcher that hangs must fail the test, not the whole test run.
-constexpr DWORD launcherTimeoutMs = 120'000;
+// A program that hangs must fail the test, not the whole test run.
+constexpr DWORD programTimeoutMs = 120'000;
 
 std::wstring upperCase(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
@@ -39,30 +39,32 @@ std::wstring environmentBlock(const std::map<std::wstring, std::wstring>& overri
   return block + L'\0';
 }
 
-DWORD runAndWait(const std::wstring& program, std::wstring environment) {
+}  // namespace
+
+DWORD runProgram(const std::wstring& program, const std::map<std::wstring, std::wstring>& environment,
+                 bool inheritHandles) {
   std::wstring commandLine = L"\"" + program + L"\"";
+  std::wstring block = environmentBlock(environment);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                      environment.data(), nullptr, &startup, &process)) {
-    throw std::runtime_error("cannot start the launcher: error " + std::to_string(GetLastError()));
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inheritHandles,
+                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process)) {
+    throw std::runtime_error("cannot start " + narrow(program) + ": error " + std::to_string(GetLastError()));
   }
   const windows::UniqueKernelHandle processHandle(process.hProcess);
   const windows::UniqueKernelHandle threadHandle(process.hThread);
-  if (WaitForSingleObject(processHandle.get(), launcherTimeoutMs) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(processHandle.get(), programTimeoutMs) != WAIT_OBJECT_0) {
     TerminateProcess(processHandle.get(), 1);
-    throw std::runtime_error("the launcher did not end in time");
+    throw std::runtime_error(narrow(program) + " did not end in time");
   }
   DWORD exitCode = 0;
   GetExitCodeProcess(processHandle.get(), &exitCode);
   return exitCode;
 }
 
-}  // namespace
-
 LauncherSandbox::LauncherSandbox(const Bytes& configuration)
-    : launcher_(scratch_.path() + L"\\drovanix-quick-support.exe"),
+    : launcher_(scratch_.path() + L"\\" + launcherFileName),
       temporaryDirectory_(scratch_.path() + L"\\temp") {
   const std::string image = readWholeFile(launcherProgram());
   if (image.empty()) throw std::runtime_error("the built launcher is missing: " + narrow(launcherProgram()));
@@ -71,13 +73,14 @@ LauncherSandbox::LauncherSandbox(const Bytes& configuration)
   }
 }
 
-LauncherOutcome LauncherSandbox::run(const std::map<std::wstring, std::wstring>& environment) {
+LauncherOutcome LauncherSandbox::run(const std::map<std::wstring, std::wstring>& environment,
+                                     bool inheritHandles) {
   std::map<std::wstring, std::wstring> variables = environment;
   variables[L"TEMP"] = temporaryDirectory_;
   variables[L"TMP"] = temporaryDirectory_;
 
   LauncherOutcome outcome;
-  outcome.exitCode = runAndWait(launcher_, environmentBlock(variables));
+  outcome.exitCode = runProgram(launcher_, variables, inheritHandles);
   const std::wstring errorLog = temporaryDirectory_ + L"\\" + errorLogName;
   if (fileExists(errorLog)) outcome.errorLog = readWholeFile(errorLog);
   outcome.temporaryEntries = directoryEntries(temporaryDirectory_);

@@ -18,6 +18,7 @@
 
 namespace drovanix::wintest {
 
+inline constexpr wchar_t launcherFileName[] = L"drovanix-quick-support.exe";
 inline constexpr wchar_t errorLogName[] = L"rustdesk-drovanix-error.txt";
 inline constexpr wchar_t runDirectoryPrefix[] = L"drovanix-rustdesk-";
 
@@ -34,9 +35,14 @@ class LauncherSandbox {
   explicit LauncherSandbox(const Bytes& configuration);
 
   // Starts the copy with the test's environment plus `environment`, TEMP and
-  // TMP replaced, waits for it and reports what it left.
-  LauncherOutcome run(const std::map<std::wstring, std::wstring>& environment = {});
+  // TMP replaced, waits for it and reports what it left. With
+  // `inheritHandles` the copy inherits the test's inheritable handles.
+  LauncherOutcome run(const std::map<std::wstring, std::wstring>& environment = {},
+                      bool inheritHandles = false);
 
+  // The directory the copy lies in, as a downloaded launcher lies in a
+  // downloads folder.
+  const std::wstring& directory() const { return scratch_.path(); }
   const std::wstring& temporaryDirectory() const { return temporaryDirectory_; }
   // A file for a stand-in's log, outside the temporary directory.
   std::wstring logFile(const std::wstring& name) const;
@@ -46,6 +52,12 @@ class LauncherSandbox {
   std::wstring launcher_;
   std::wstring temporaryDirectory_;
 };
+
+// Starts `program` with the test's environment plus `environment` (a
+// variable of the same name replaced), waits for it and returns its exit
+// code; throws when it cannot be started or does not end within two minutes.
+DWORD runProgram(const std::wstring& program, const std::map<std::wstring, std::wstring>& environment,
+                 bool inheritHandles = false);
 
 // The machine's ProgramData, where the installing modes write, as this test
 // process sees it: under the test platform the known folder the launcher

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/trailer.h"
 #include "tests/windows/launcher_run.h"
 #include "tests/windows/moved_aside.h"
+#include "tests/windows/planted_libraries.h"
 #include "tests/windows/scratch_directory.h"
 #include "tests/windows/service_manager.h"
 #include "tests/windows/standin_logs.h"
@@ -143,6 +145,20 @@ TEST_F(ManagedInstallRun, FirstInstallationLaysDownTheFilesAndStartsTheService) 
   EXPECT_EQ(scVerbs(log(L"sc.log")),
             (std::vector<std::string>{"stop DrovanixDeskEnrollment", "create DrovanixDeskEnrollment",
                                       "start DrovanixDeskEnrollment"}));
+}
+
+// The installing modes run elevated, from the folder a user downloaded the
+// launcher to.
+TEST_F(ManagedInstallRun, LoadsNoLibraryPlantedBesideIt) {
+  const PlantedLibraries planted(sandbox_.directory(), launcherFileName, log(L"loads.log"));
+  std::map<std::wstring, std::wstring> environment = planted.environment();
+  environment[scLogVariable] = log(L"sc.log");
+
+  const LauncherOutcome outcome = sandbox_.run(environment);
+
+  ASSERT_FALSE(outcome.errorLog) << *outcome.errorLog;
+  EXPECT_TRUE(waitForServiceState(serviceName, SERVICE_RUNNING));
+  EXPECT_EQ(planted.loads(), std::vector<std::string>{});
 }
 
 TEST_F(ManagedInstallRun, ToolReceivesTheQuotedProgramPathAsOneArgument) {

@@ -1,15 +1,21 @@
 // The real launcher in quick-support mode and its answers to bad
 // configurations, run under the test platform with the stand-in client.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cwctype>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/trailer.h"
 #include "tests/windows/launcher_run.h"
+#include "tests/windows/planted_libraries.h"
 #include "tests/windows/standin_logs.h"
 #include "tests/windows/wide_text.h"
+#include "windows/unique_handle.h"
 
 namespace drovanix::wintest {
 namespace {
@@ -116,6 +122,40 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfiguredName{"InCapitals", "RUSTDESK-QS-LICENSED-HOST=RELAY.EXAMPLE.TEST.EXE"},
                     ConfiguredName{"TwoHundredBytes", quickSupportName(200), true}),
     labelOf<ConfiguredName>);
+
+// A launcher runs from the folder it was downloaded to; a library a web page
+// dropped there earlier must not run inside it. (bcrypt, which it uses in
+// every run, was once imported statically, and so loaded from there.)
+TEST(QuickSupportBesidePlantedLibraries, LoadsNoneOfThem) {
+  LauncherSandbox sandbox(quickSupportTrailer("rustdesk-qs-licensed-host=relay.example.test.exe"));
+  const PlantedLibraries planted(sandbox.directory(), launcherFileName, sandbox.logFile(L"loads.log"));
+  std::map<std::wstring, std::wstring> environment = planted.environment();
+  environment[standinLogVariable] = sandbox.logFile(L"client.log");
+
+  const LauncherOutcome outcome = sandbox.run(environment);
+
+  EXPECT_FALSE(outcome.errorLog) << *outcome.errorLog;
+  EXPECT_EQ(clientStarts(sandbox.logFile(L"client.log")).size(), 1u);
+  EXPECT_EQ(planted.loads(), std::vector<std::string>{});
+}
+
+// Whatever the launcher inherited, from whoever started it, stays with it:
+// the client gets its standard streams and nothing else.
+TEST(QuickSupportClient, HoldsNoHandleTheLauncherInherited) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const windows::UniqueKernelHandle inherited(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(inherited);
+  LauncherSandbox sandbox(quickSupportTrailer("rustdesk-qs-licensed-host=relay.example.test.exe"));
+  const std::wstring handleLog = sandbox.logFile(L"handle.log");
+  const std::wstring handleValue =
+      std::to_wstring(reinterpret_cast<std::uintptr_t>(inherited.get()));
+
+  const LauncherOutcome outcome = sandbox.run(
+      {{L"DROVANIX_STANDIN_HANDLE", handleValue}, {L"DROVANIX_STANDIN_HANDLE_LOG", handleLog}}, true);
+
+  EXPECT_FALSE(outcome.errorLog) << *outcome.errorLog;
+  EXPECT_EQ(logLines(handleLog), std::vector<std::string>{"closed"});
+}
 
 struct FailingClient {
   const char* label;

@@ -39,6 +39,8 @@ std::wstring besideTestProgram(const char* relativePath) {
 std::wstring launcherProgram() { return besideTestProgram(DROVANIX_TEST_LAUNCHER); }
 std::wstring helperServiceProgram() { return besideTestProgram(DROVANIX_TEST_HELPER_SERVICE); }
 std::wstring argvEchoProgram() { return besideTestProgram(DROVANIX_TEST_ARGV_ECHO); }
+std::wstring loadMarkerLibrary() { return besideTestProgram(DROVANIX_TEST_LOAD_MARKER); }
+std::wstring loadByNameProgram() { return besideTestProgram(DROVANIX_TEST_LOAD_BY_NAME); }
 std::wstring standinInstallerPackage() { return besideTestProgram(DROVANIX_TEST_INSTALLER_PACKAGE); }
 
 }  // namespace drovanix::wintest

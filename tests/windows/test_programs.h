@@ -11,5 +11,7 @@ std::wstring launcherProgram();          // the launcher with the stand-in paylo
 std::wstring helperServiceProgram();     // the stand-in helper service
 std::wstring standinInstallerPackage();  // the stand-in installer package
 std::wstring argvEchoProgram();
+std::wstring loadMarkerLibrary();        // records its loads (load_marker.cpp)
+std::wstring loadByNameProgram();        // loads libraries as an unguarded program does
 
 }  // namespace drovanix::wintest
