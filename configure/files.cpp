@@ -70,19 +70,22 @@ Result<NativeFile> createTemporaryBeside(const std::string& destination, std::st
   return taken;
 }
 
-Error writeFlushed(NativeFile& file, ByteView content) {
+Error writeFlushed(NativeFile& file, const std::optional<FileFacts>& replaced,
+                   ByteView content) {
+  if (Error e = file.givePermissionsOf(replaced)) return e;
   if (Error e = file.writeAll(content)) return e;
   return file.flush();
 }
 
-// Only a regular file, or a link to one, is replaced.
-Error checkReplaceable(const std::string& path) {
+// What stands at `path`, which must be nothing, a regular file or a link to
+// one: nothing else is replaced.
+Result<std::optional<FileFacts>> replaceableAt(const std::string& path) {
   Result<std::optional<FileFacts>> existing = factsOf(path);
   if (!existing.ok()) return existing.error();
   if (existing.value() && existing.value()->kind != FileKind::regular) {
     return notRegular("replace", path, existing.value()->kind);
   }
-  return {};
+  return existing;
 }
 
 }  // namespace
@@ -131,11 +134,12 @@ Error checkOutputReplaceable(const std::string& input, const std::string& output
 }
 
 Error replaceFile(const std::string& path, ByteView content) {
-  if (Error e = checkReplaceable(path)) return e;
+  Result<std::optional<FileFacts>> replaced = replaceableAt(path);
+  if (!replaced.ok()) return replaced.error();
   std::string temporary;
   Result<NativeFile> file = createTemporaryBeside(path, temporary);
   if (!file.ok()) return file.error();
-  Error written = writeFlushed(file.value(), content);
+  Error written = writeFlushed(file.value(), replaced.value(), content);
   // Closed before the rename: Windows renames no file open for writing.
   { NativeFile closing = std::move(file.value()); }
   if (!written) written = renameReplacing(temporary, path);

@@ -34,6 +34,9 @@ struct FileFacts {
   // Known for regular files and directories only: devices and pipes have
   // none that tells one from another.
   std::optional<FileIdentity> identity;
+  // POSIX permission bits; Windows keeps access in lists that a replacement
+  // takes from the folder.
+  unsigned permissions = 0;
 };
 
 class NativeFile {
@@ -47,7 +50,8 @@ class NativeFile {
   // For reading, through links.
   static Result<NativeFile> openForReading(const std::string& path);
   // A new file for writing, created here: fails with alreadyExists when
-  // anything has the name, a link included, which is never followed.
+  // anything has the name, a link included, which is never followed. Only
+  // its owner may open it until it is given its permissions.
   static Result<NativeFile> createNew(const std::string& path);
 
   NativeFile(NativeFile&& other) noexcept;
@@ -59,6 +63,10 @@ class NativeFile {
   Result<FileFacts> facts() const;
   // Up to `size` bytes into `into`; 0 at the end of the file.
   Result<std::size_t> read(char* into, std::size_t size);
+  // The permissions of `replaced`, the file this one takes the place of, or
+  // those of a new file when there is none: a copy that its owner kept
+  // private (it may hold a token) stays private.
+  Error givePermissionsOf(const std::optional<FileFacts>& replaced);
   Error writeAll(ByteView content);
   // Returns once the content is on the disk.
   Error flush();

@@ -24,6 +24,7 @@ Error fileError(const std::string& operation, const std::string& path, int code)
 FileFacts factsFrom(const struct stat& status) {
   FileFacts facts;
   facts.size = static_cast<std::uint64_t>(status.st_size);
+  facts.permissions = status.st_mode & 07777;
   if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
     facts.kind = S_ISREG(status.st_mode) ? FileKind::regular : FileKind::directory;
     facts.identity = FileIdentity{static_cast<std::uint64_t>(status.st_dev),
@@ -69,7 +70,7 @@ Result<NativeFile> NativeFile::openForReading(const std::string& path) {
 
 Result<NativeFile> NativeFile::createNew(const std::string& path) {
   const int handle = uninterrupted([&] {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   });
   if (handle < 0) return fileError("create", path, errno);
   return NativeFile(handle, path);
@@ -94,6 +95,21 @@ Error NativeFile::writeAll(ByteView content) {
     if (count < 0) return fileError("write", path_, errno);
     content.remove_prefix(static_cast<std::size_t>(count));
   }
+  return {};
+}
+
+Error NativeFile::givePermissionsOf(const std::optional<FileFacts>& replaced) {
+  mode_t permissions = 0;
+  if (replaced) {
+    permissions = static_cast<mode_t>(replaced->permissions);
+  } else {
+    // A new file's, as open() would have made it: the umask can only be
+    // read by setting it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    permissions = 0666 & ~mask;
+  }
+  if (::fchmod(handle_, permissions) != 0) return fileError("write", path_, errno);
   return {};
 }
 

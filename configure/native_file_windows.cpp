@@ -107,6 +107,8 @@ Error NativeFile::writeAll(ByteView content) {
   return {};
 }
 
+Error NativeFile::givePermissionsOf(const std::optional<FileFacts>&) { return {}; }
+
 Error NativeFile::flush() {
   if (!FlushFileBuffers(handle_)) return fileError("write", path_, GetLastError());
   return {};

@@ -45,7 +45,11 @@ std::optional<Bytes> decodePaddedBase64(std::string_view text) {
   for (int padding = 0; padding < 2 && data.ends_with('='); ++padding) data.remove_suffix(1);
   std::string urlSafe(data);
   for (char& c : urlSafe) {
-    if (c == '-' || c == '_') return std::nullopt;
+    // The URL-safe reader skips line breaks; a key holds none, and one
+    // copied with them would name the client after the wrong text.
+    const bool inAlphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (!inAlphabet) return std::nullopt;
     if (c == '+') c = '-';
     if (c == '/') c = '_';
   }

@@ -1,6 +1,6 @@
 #include "configure/token_file.h"
 
-#include <iterator>
+#include <string>
 
 #include "configure/files.h"
 
@@ -10,11 +10,25 @@ namespace {
 
 constexpr const char* standardInputName = "-";
 
+// Standard input is read as a small file is: no more than a token could
+// need, however much is piped in.
+Result<std::string> readStandardInput(std::istream& in) {
+  std::string content;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    content.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (content.size() > largestSmallFile) {
+      return Error("standard input holds more than " + std::to_string(largestSmallFile) +
+                   " bytes");
+    }
+  }
+  if (in.bad()) return Error("standard input could not be read");
+  return content;
+}
+
 Result<std::string> readSource(const std::string& source, std::istream& standardInput) {
   if (source != standardInputName) return readWholeFile(source);
-  std::string content(std::istreambuf_iterator<char>(standardInput), {});
-  if (standardInput.bad()) return Error("standard input could not be read");
-  return content;
+  return readStandardInput(standardInput);
 }
 
 void dropFinalLineBreak(std::string& text) {

@@ -230,6 +230,27 @@ TEST_F(ConfigureFileKindsTest, OutputThroughALinkToTheInputIsRefused) {
   EXPECT_TRUE(fs::is_symlink(directory_ / "link.exe"));
 }
 
+// A copy replaced in place keeps the permissions its owner gave it (one
+// kept private may hold a token); a new one gets those of any new file.
+TEST_F(ConfigureFileKindsTest, CopyKeepsThePermissionsOfTheFileItReplaces) {
+  const auto permissionsOf = [&](const char* name) {
+    return fs::status(directory_ / name).permissions() & fs::perms::mask;
+  };
+  const mode_t mask = umask(022);
+  writeBytes("private.exe", "old copy");
+  fs::permissions(directory_ / "private.exe", fs::perms::owner_read | fs::perms::owner_write);
+  writeBytes("shared.exe", "old copy");
+  fs::permissions(directory_ / "shared.exe", fs::perms::all);
+  for (const char* output : {"private.exe", "shared.exe", "new.exe"}) {
+    ASSERT_FALSE(replaceFile(path(output), "new content")) << output;
+  }
+  umask(mask);
+  EXPECT_EQ(permissionsOf("private.exe"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(permissionsOf("shared.exe"), fs::perms::all);
+  EXPECT_EQ(permissionsOf("new.exe"), fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::others_read);
+}
+
 // ------------------------------------------------------- the temporary file
 
 // Whatever is planted at the name that the temporary file is to have, a

@@ -1101,6 +1101,8 @@ TEST_F(ConfigureToolTest, TokenFromAFileOrStandardInput) {
        std::vector<std::tuple<std::string, std::string, std::string>>{
            {"-", "", "--token-file -: holds no token"},
            {"-", "\r\n", "--token-file -: holds no token"},
+           {"-", std::string(largestSmallFile + 1, 't'),
+            "--token-file -: standard input holds more than 1048576 bytes"},
            {path("empty.txt"), "", "--token-file " + path("empty.txt") + ": holds no token"},
            {path("absent.txt"), token,
             "--token-file " + path("absent.txt") + ": open " + path("absent.txt") +

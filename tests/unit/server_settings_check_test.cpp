@@ -69,6 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                     withKey("5Qbwsde3unUcJBtrx9ZkvUmwFNoExHzpryHuPUdql*M="),
                     "the RustDesk server key \"5Qbwsde3unUcJBtrx9ZkvUmwFNoExHzpryHuPUdql*M=\"" +
                         keyHelp},
+        // 48 characters: four line breaks, as a key copied from a wrapped
+        // text would hold them.
+        RefusedCase{"KeyWithLineBreaks",
+                    withKey("5Qbwsde3unUc\nJBtrx9ZkvUmw\nFNoExHzpryHu\nPUdqlW\nM="),
+                    "the RustDesk server key \"5Qbwsde3unUc\nJBtrx9ZkvUmw\nFNoExHzpryHu\nPUdqlW\nM=\"" +
+                        keyHelp},
         RefusedCase{"KeyInTheUrlSafeAlphabet",
                     withKey("-_bwsde3unUcJBtrx9ZkvUmwFNoExHzpryHuPUdqlWM="),
                     "the RustDesk server key \"-_bwsde3unUcJBtrx9ZkvUmwFNoExHzpryHuPUdqlWM=\"" +
