@@ -26,38 +26,10 @@ fi
 configure_exe=$1
 launcher=$2
 
-for tool in python3 wine winepath; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "FAIL: $tool is not installed" >&2
-    exit 1
-  fi
-done
-# Never the user's own prefix: the copies run programs and write files.
-if [[ -z "${WINEPREFIX:-}" ]]; then
-  echo "FAIL: WINEPREFIX is not set; run this test in a throw-away Wine prefix" >&2
-  exit 1
-fi
-export WINEDEBUG=${WINEDEBUG:--all}
-
-# Under /tmp, so that no path holds a space (see run_copy).
-work=$(mktemp -d /tmp/configured-copy.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-passed_since() {
-  local before=$1
-  shift
-  if ((failures == before)); then echo "ok: $*"; fi
-}
-
-windows_path() {
-  winepath -w "$1"
-}
+source "$(dirname "$0")/../wine_script.sh"
+require_tools python3 wine winepath
+require_throwaway_prefix
+make_work_directory configured-copy
 
 # The tool under Wine with "$work/launcher.exe" as --input and
 # "$work/copy.exe" as --output, then the options given; standard input is

@@ -38,39 +38,10 @@ configure_exe=$1
 launcher=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-for tool in osslsigncode openssl python3 cmake wine winepath; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "FAIL: $tool is not installed" >&2
-    exit 1
-  fi
-done
-# Never the user's own prefix: the copies run programs and write files.
-if [[ -z "${WINEPREFIX:-}" ]]; then
-  echo "FAIL: WINEPREFIX is not set; run this test in a throw-away Wine prefix" >&2
-  exit 1
-fi
-export WINEDEBUG=${WINEDEBUG:--all}
-
-# Under /tmp, so that no path holds a space (see run_launcher).
-work=$(mktemp -d /tmp/signed-launcher.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# Reports a step as passed when it added no failure since `$1`.
-passed_since() {
-  local before=$1
-  shift
-  if ((failures == before)); then echo "ok: $*"; fi
-}
-
-windows_path() {
-  winepath -w "$1"
-}
+source "$root/tests/wine_script.sh"
+require_tools osslsigncode openssl python3 cmake wine winepath
+require_throwaway_prefix
+make_work_directory signed-launcher
 
 # The configure tool's Windows build under Wine, the files of --input,
 # --output, --config-key and --show given as Windows paths; every option
