@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/little_endian.h"
 #include "core/trailer.h"
 
 namespace drovanix::configure {
@@ -24,22 +25,6 @@ constexpr std::uint64_t maxImageSize = 0xffffffffu;
 constexpr unsigned char derSequenceTag = 0x30;
 constexpr std::uint64_t maxDerLengthBytes = 4;
 
-std::uint16_t readU16(ByteView image, std::uint64_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(image[at]) |
-                                    static_cast<unsigned char>(image[at + 1]) << 8);
-}
-
-std::uint32_t readU32(ByteView image, std::uint64_t at) {
-  return static_cast<std::uint32_t>(readU16(image, at)) |
-         static_cast<std::uint32_t>(readU16(image, at + 2)) << 16;
-}
-
-void writeU32(Bytes& image, std::uint64_t at, std::uint64_t value) {
-  for (int i = 0; i < 4; ++i) {
-    image[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
-  }
-}
-
 std::uint64_t alignUp(std::uint64_t value) {
   return (value + certificateAlignment - 1) / certificateAlignment * certificateAlignment;
 }
@@ -50,7 +35,7 @@ std::optional<std::uint64_t> trailingTrailerSize(ByteView image) {
   if (image.size() < trailerFixedSize) return std::nullopt;
   const ByteView magic = image.substr(image.size() - trailerMagicV1.size());
   if (magic != trailerMagicV1 && magic != trailerMagicV2) return std::nullopt;
-  const std::uint64_t payload = readU32(image, image.size() - trailerFixedSize);
+  const std::uint64_t payload = readLittleEndian32(image, image.size() - trailerFixedSize);
   if (payload == 0 || payload > maxTrailerPayload) return std::nullopt;
   if (payload + trailerFixedSize > image.size()) return std::nullopt;
   return payload + trailerFixedSize;
@@ -94,7 +79,7 @@ Result<LastCertificate> lastCertificate(ByteView image, const PeLayout& layout) 
     if (tableEnd - entry < certificateHeaderSize) {
       return Error("certificate table size does not match its entries");
     }
-    const std::uint64_t length = readU32(image, entry);
+    const std::uint64_t length = readLittleEndian32(image, entry);
     if (length < certificateHeaderSize || length > tableEnd - entry) {
       return Error("certificate table entry is malformed");
     }
@@ -102,7 +87,7 @@ Result<LastCertificate> lastCertificate(ByteView image, const PeLayout& layout) 
     entry += alignUp(length);
   }
   if (entry != tableEnd) return Error("certificate table size does not match its entries");
-  if (readU16(image, last.entry + certificateTypeOffset) != pkcsSignedDataType) {
+  if (readLittleEndian16(image, last.entry + certificateTypeOffset) != pkcsSignedDataType) {
     return Error("last certificate is not a PKCS#7 signature");
   }
   return last;
@@ -178,10 +163,13 @@ Result<Bytes> configurationInCertificateTable(ByteView image, const PeLayout& la
   Bytes out(signedImage.substr(0, signatureEnd));
   out.append(newEnd - configuration.size() - signatureEnd, '\0');
   out.append(configuration);
-  writeU32(out, last.value().entry, newEnd - last.value().entry);
-  writeU32(out, layout.securityEntryOffset + 4, newEnd - layout.certificateTableOffset);
-  if (readU32(image, layout.checkSumOffset) != 0) {
-    writeU32(out, layout.checkSumOffset, peChecksum(out, layout.checkSumOffset));
+  // Both lengths end within 4 GiB, as checked above.
+  writeLittleEndian32(out, last.value().entry,
+                      static_cast<std::uint32_t>(newEnd - last.value().entry));
+  writeLittleEndian32(out, layout.securityEntryOffset + 4,
+                      static_cast<std::uint32_t>(newEnd - layout.certificateTableOffset));
+  if (readLittleEndian32(image, layout.checkSumOffset) != 0) {
+    writeLittleEndian32(out, layout.checkSumOffset, peChecksum(out, layout.checkSumOffset));
   }
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/little_endian.h"
+
 namespace drovanix {
 namespace {
 
@@ -33,16 +35,6 @@ bool fits(std::uint64_t size, std::uint64_t offset, std::uint64_t count) {
   return offset <= size && count <= size - offset;
 }
 
-std::uint16_t readU16(ByteView bytes, std::uint64_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-std::uint32_t readU32(ByteView bytes, std::uint64_t at) {
-  return static_cast<std::uint32_t>(readU16(bytes, at)) |
-         static_cast<std::uint32_t>(readU16(bytes, at + 2)) << 16;
-}
-
 // Fills `layout` from the headers in `start`, or returns the problem.
 PeProblem readHeaders(ByteView start, std::uint64_t size, PeLayout& layout) {
   // A header the file holds beyond `start` is out of reach; one the file
@@ -54,27 +46,27 @@ PeProblem readHeaders(ByteView start, std::uint64_t size, PeLayout& layout) {
   PeProblem problem = outside(0, dosHeaderSize, PeProblem::tooShortForDosHeader);
   if (problem != PeProblem::none) return problem;
   if (start.substr(0, 2) != "MZ") return PeProblem::noMzSignature;
-  const std::uint64_t peHeader = readU32(start, peHeaderPointerOffset);
+  const std::uint64_t peHeader = readLittleEndian32(start, peHeaderPointerOffset);
   problem = outside(peHeader, peSignatureSize + coffHeaderSize, PeProblem::peHeaderBeyondEnd);
   if (problem != PeProblem::none) return problem;
   if (start.substr(peHeader, peSignatureSize) != ByteView("PE\0\0", 4)) {
     return PeProblem::noPeSignature;
   }
   const std::uint64_t coffHeader = peHeader + peSignatureSize;
-  const std::uint64_t sectionCount = readU16(start, coffHeader + sectionCountOffset);
-  const std::uint64_t optionalSize = readU16(start, coffHeader + optionalHeaderSizeOffset);
+  const std::uint64_t sectionCount = readLittleEndian16(start, coffHeader + sectionCountOffset);
+  const std::uint64_t optionalSize = readLittleEndian16(start, coffHeader + optionalHeaderSizeOffset);
   const std::uint64_t optionalHeader = coffHeader + coffHeaderSize;
   if (optionalSize < 2) return PeProblem::optionalHeaderTruncated;
   problem = outside(optionalHeader, optionalSize, PeProblem::optionalHeaderTruncated);
   if (problem != PeProblem::none) return problem;
-  const std::uint16_t magic = readU16(start, optionalHeader);
+  const std::uint16_t magic = readLittleEndian16(start, optionalHeader);
   if (magic != pe32Magic && magic != pe32PlusMagic) return PeProblem::unknownOptionalHeader;
   const std::uint64_t countField =
       magic == pe32Magic ? pe32DirectoryCountOffset : pe32PlusDirectoryCountOffset;
   const std::uint64_t securityEntry =
       countField + 4 + securityDirectoryIndex * directoryEntrySize;
   if (securityEntry + directoryEntrySize > optionalSize ||
-      readU32(start, optionalHeader + countField) <= securityDirectoryIndex) {
+      readLittleEndian32(start, optionalHeader + countField) <= securityDirectoryIndex) {
     return PeProblem::noSecurityEntry;
   }
   const std::uint64_t sectionTable = optionalHeader + optionalSize;
@@ -84,16 +76,16 @@ PeProblem readHeaders(ByteView start, std::uint64_t size, PeLayout& layout) {
 
   layout.imageDataEnd = sectionTableEnd;
   for (std::uint64_t header = sectionTable; header < sectionTableEnd; header += sectionHeaderSize) {
-    const std::uint64_t rawSize = readU32(start, header + sectionRawSizeOffset);
-    const std::uint64_t rawPointer = readU32(start, header + sectionRawPointerOffset);
+    const std::uint64_t rawSize = readLittleEndian32(start, header + sectionRawSizeOffset);
+    const std::uint64_t rawPointer = readLittleEndian32(start, header + sectionRawPointerOffset);
     if (rawSize == 0) continue;
     if (!fits(size, rawPointer, rawSize)) return PeProblem::sectionDataBeyondEnd;
     layout.imageDataEnd = std::max(layout.imageDataEnd, rawPointer + rawSize);
   }
   layout.checkSumOffset = optionalHeader + checkSumFieldOffset;
   layout.securityEntryOffset = optionalHeader + securityEntry;
-  layout.certificateTableOffset = readU32(start, layout.securityEntryOffset);
-  layout.certificateTableSize = readU32(start, layout.securityEntryOffset + 4);
+  layout.certificateTableOffset = readLittleEndian32(start, layout.securityEntryOffset);
+  layout.certificateTableSize = readLittleEndian32(start, layout.securityEntryOffset + 4);
 
   // Either field set makes the image signed, or one that claims to be.
   if (layout.certificateTableOffset == 0 && layout.certificateTableSize == 0) {

@@ -6,6 +6,7 @@
 
 #include "core/file_window.h"
 #include "core/filename.h"
+#include "core/little_endian.h"
 #include "core/pe_image.h"
 
 namespace drovanix {
@@ -21,20 +22,6 @@ constexpr std::uint64_t configurationReach =
 // boundary. A trailer and a signature block end with their magic, never
 // with a zero, so the padding is plain.
 constexpr std::uint64_t maxSigningPadding = 7;
-
-std::uint32_t readLittleEndian32(ByteView bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i-- > 0;) {
-    value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
-  }
-  return value;
-}
-
-void appendLittleEndian32(Bytes& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    out += static_cast<char>((value >> (8 * i)) & 0xFF);
-  }
-}
 
 // The configuration that ends at `end`, or up to `padding` zero bytes in
 // front of it: a signature block, if any, and the trailer in front of it.
@@ -124,7 +111,7 @@ const FoundConfig* ConfigLocation::actedOn() const {
 Error trailerAtEnd(ByteView bytes, std::string_view magic, ByteView& trailer) {
   const std::uint64_t fixedSize = magic.size() + 4;
   if (bytes.size() < fixedSize || !bytes.ends_with(magic)) return {};
-  const std::uint32_t length = readLittleEndian32(bytes.substr(bytes.size() - fixedSize));
+  const std::uint32_t length = readLittleEndian32(bytes, bytes.size() - fixedSize);
   if (length == 0 || length > maxTrailerPayload || length + fixedSize > bytes.size()) {
     return Error("launcher configuration length is invalid");
   }

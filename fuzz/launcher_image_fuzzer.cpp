@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/memory_file.h"
+#include "core/little_endian.h"
 #include "core/pe_image.h"
 #include "core/trailer.h"
 #include "fuzz/property.h"
@@ -50,12 +51,6 @@ class StandInCrypto final : public Crypto {
   }
 };
 
-std::uint32_t readU32(ByteView bytes, std::uint64_t at) {
-  std::uint32_t value = 0;
-  for (std::uint64_t i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
 // Every field points into the file; a signed image's table lies behind the
 // image's own data, aligned, large enough for an entry header.
 PeLayout checkLayout(ByteView content) {
@@ -69,8 +64,8 @@ PeLayout checkLayout(ByteView content) {
   require(layout.checkSumOffset + 4 <= content.size(), "checksum field inside the file");
   require(layout.securityEntryOffset + 8 <= content.size(), "security entry inside the file");
   require(layout.imageDataEnd <= content.size(), "image data inside the file");
-  require(readU32(content, layout.securityEntryOffset) == layout.certificateTableOffset &&
-              readU32(content, layout.securityEntryOffset + 4) == layout.certificateTableSize,
+  require(readLittleEndian32(content, layout.securityEntryOffset) == layout.certificateTableOffset &&
+              readLittleEndian32(content, layout.securityEntryOffset + 4) == layout.certificateTableSize,
           "the table is what the security entry says");
   if (layout.certificateTableSize == 0) {
     require(layout.certificateTableOffset == 0, "an unsigned image has an empty entry");

@@ -9,18 +9,13 @@
 #include <string>
 
 #include "configure/signed_image.h"
+#include "core/little_endian.h"
 #include "core/pe_image.h"
 #include "core/trailer.h"
 #include "fuzz/property.h"
 
 namespace drovanix::fuzzing {
 namespace {
-
-std::uint32_t readU32(ByteView image, std::uint64_t at) {
-  std::uint32_t value = 0;
-  for (std::uint64_t i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(image[at + i]);
-  return value;
-}
 
 void checkPlaced(ByteView image, ByteView trailer, const Bytes& out) {
   require(out.ends_with(trailer), "the configured copy ends with the trailer");
@@ -30,7 +25,7 @@ void checkPlaced(ByteView image, ByteView trailer, const Bytes& out) {
   if (placed.certificateTableSize != 0) {
     require(placed.certificateTableOffset + placed.certificateTableSize == out.size(),
             "a signed copy ends with its certificate table");
-    const std::uint32_t checkSum = readU32(out, placed.checkSumOffset);
+    const std::uint32_t checkSum = readLittleEndian32(out, placed.checkSumOffset);
     require(checkSum == 0 || checkSum == configure::peChecksum(out, placed.checkSumOffset),
             "a set checksum is brought up to date");
   } else {
